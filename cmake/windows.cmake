@@ -1,0 +1,10 @@
+# The shipped build: real Win32 and DirectDraw 7 headers and libraries (MinGW-w64).
+function(fx_add_program name)
+  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH" "SOURCES" ${ARGN})
+  add_executable(${name} WIN32 ${FX_HOST_SOURCES} ${P_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/host)
+  target_compile_definitions(${name} PRIVATE
+    FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
+  target_link_libraries(${name} PRIVATE ddraw dxguid winmm gdi32 user32)
+  target_link_options(${name} PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
+endfunction()

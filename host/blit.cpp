@@ -1,0 +1,39 @@
+// Frame transfer: the host's frame buffer into the locked back surface, row by row
+// so that the surface's own pitch is respected.
+#include <string.h>
+
+#include "fx.h"
+
+void WIN_Expand8(uint32_t* out, const uint8_t* in)
+{
+    const int32_t count = FX_WIDTH * FX_HEIGHT;
+    for (int32_t i = 0; i < count; i++)
+        out[i] = PAL_entries[in[i]];
+}
+
+void WIN_Blit(void)
+{
+    // Read before the copy's own lock; a failed read leaves 0 and every row lands on the first.
+    const int32_t pitch = DDRAW_GetPitch();
+    uint8_t* dst = (uint8_t*)DDRAW_Lock();
+    if (!dst)
+        return;
+
+    const uint8_t* src;
+    int32_t rowBytes;
+    if (FX_DEPTH == 8) {
+        WIN_Expand8(FX_expandBuffer, (const uint8_t*)FX_frameBuffer);
+        src = (const uint8_t*)FX_expandBuffer;
+        rowBytes = FX_WIDTH * 4;
+    } else {
+        src = (const uint8_t*)FX_frameBuffer;
+        rowBytes = (FX_WIDTH * FX_DEPTH) >> 3;
+    }
+
+    for (int32_t y = 0; y < FX_HEIGHT; y++) {
+        memcpy(dst, src, (size_t)rowBytes);
+        src += rowBytes;
+        dst += pitch;
+    }
+    DDRAW_Unlock();
+}

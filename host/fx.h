@@ -1,0 +1,52 @@
+// The host's chief header: the program's display configuration, the effect
+// interface every effect module provides, and the host's own operations.
+#ifndef FX_H
+#define FX_H
+
+#include <stdint.h>
+#include <windows.h>
+#include <ddraw.h>
+#include <mmsystem.h>
+
+// The configuration is compiled in; the build passes it for each program.
+#if !defined(FX_CONFIG_WIDTH) || !defined(FX_CONFIG_HEIGHT) || !defined(FX_CONFIG_DEPTH)
+#error "the build must define FX_CONFIG_WIDTH, FX_CONFIG_HEIGHT and FX_CONFIG_DEPTH"
+#endif
+static const int32_t FX_WIDTH = FX_CONFIG_WIDTH;
+static const int32_t FX_HEIGHT = FX_CONFIG_HEIGHT;
+static const int32_t FX_DEPTH = FX_CONFIG_DEPTH;
+
+// Effect interface: each program links exactly one effect module.
+int32_t FFX_Init(void* frameBuffer);
+void FFX_Render(void* frameBuffer, float seconds);
+void FFX_Close(void);
+
+// Host state shared between the host's modules (main.cpp owns it).
+extern HWND FX_window;
+extern int32_t FX_active;
+extern void* FX_frameBuffer;
+extern uint32_t* FX_expandBuffer;
+
+// Window and input (window.cpp).
+int32_t WIN_Init(HINSTANCE instance, int showCommand);
+LRESULT CALLBACK WIN_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Frame transfer (blit.cpp).
+void WIN_Blit(void);
+void WIN_Expand8(uint32_t* out, const uint8_t* in);
+
+// Display device, read-out and flip (ddraw.cpp).
+int32_t DDRAW_Init(int32_t width, int32_t height, int32_t depth, HWND window);
+int32_t DDRAW_GetPitch(void);
+void* DDRAW_Lock(void);
+void DDRAW_Unlock(void);
+void DDRAW_SetFps(int32_t on);
+void DDRAW_ToggleFps(void);
+void DDRAW_Flip(void);
+
+// Palette of the palettised mode (palette.cpp).
+extern uint32_t PAL_entries[256];
+void PAL_Init(const uint32_t* table);
+void PAL_SetEntry(int32_t index, int32_t red, int32_t green, int32_t blue);
+
+#endif

@@ -1,0 +1,83 @@
+// WinMain: start-up in a fixed order, the frame loop, shut-down.
+#include <stdlib.h>
+#include <string.h>
+
+#include "fx.h"
+
+HWND FX_window;
+int32_t FX_active;
+void* FX_frameBuffer;
+uint32_t* FX_expandBuffer;
+static DWORD FX_loopStart;
+
+static void FX_Fail(const char* module)
+{
+    MessageBoxA(NULL, module, "ERROR", MB_ICONWARNING);
+}
+
+// Allocates the buffers for the configuration; returns the display depth, 0 when out of memory.
+static int32_t FX_AllocBuffers(void)
+{
+    if (FX_DEPTH == 8) {
+        PAL_Init(NULL);
+        FX_expandBuffer = (uint32_t*)malloc((size_t)FX_WIDTH * FX_HEIGHT * 4);
+        FX_frameBuffer = malloc((size_t)FX_WIDTH * FX_HEIGHT);
+        if (!FX_expandBuffer || !FX_frameBuffer)
+            return 0;
+        memset(FX_frameBuffer, 0, (size_t)FX_WIDTH * FX_HEIGHT);
+        return 32;
+    }
+    FX_frameBuffer = malloc((size_t)((FX_WIDTH * FX_HEIGHT * FX_DEPTH) >> 3));
+    return FX_frameBuffer ? FX_DEPTH : 0;
+}
+
+// Seconds since the loop started; the unsigned difference survives one clock wrap.
+static float FX_FrameTime(void)
+{
+    const DWORD elapsed = timeGetTime() - FX_loopStart;
+    return (float)elapsed / 1000.0f;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
+{
+    (void)previous;
+    (void)commandLine;
+
+    if (!WIN_Init(instance, showCommand)) {
+        FX_Fail("WIN_Init");
+        return 0;
+    }
+    const int32_t displayDepth = FX_AllocBuffers();
+    if (!displayDepth)
+        return 0;
+    if (!DDRAW_Init(FX_WIDTH, FX_HEIGHT, displayDepth, FX_window)) {
+        FX_Fail("DDRAW_Init");
+        return 0;
+    }
+    if (!FFX_Init(FX_frameBuffer)) {
+        FX_Fail("FFX_Init");
+        return 0;
+    }
+    FX_loopStart = timeGetTime();
+
+    MSG msg;
+    memset(&msg, 0, sizeof msg);
+    for (int running = 1; running;) {
+        if (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
+            // Only 0 ends the loop; -1 (a retrieval error) does not.
+            if (GetMessageA(&msg, NULL, 0, 0) == 0)
+                running = 0;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else if (FX_active) {
+            FFX_Render(FX_frameBuffer, FX_FrameTime());
+            WIN_Blit();
+            DDRAW_Flip();
+        } else {
+            WaitMessage();
+        }
+    }
+
+    FFX_Close();
+    return (int)msg.wParam;
+}

@@ -1,0 +1,27 @@
+// The bitmap font behind TextOutA: 5 x 7 glyphs in 6 x 8 cells.
+#ifndef FXPLATFORM_FONT_H
+#define FXPLATFORM_FONT_H
+
+#include <stdint.h>
+
+namespace font {
+
+const int kCellWidth = 6;
+const int kCellHeight = 8;
+
+struct Target {
+    uint8_t* pixels;  // 32-bit pixels
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+};
+
+// Draws length characters with the top-left corner of the first cell at (x, y),
+// clipped to the target. Opaque text fills each cell with the background first.
+// Characters without a glyph show as an outlined box.
+void Draw(const Target& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
+          uint32_t background);
+
+}  // namespace font
+
+#endif

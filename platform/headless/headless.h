@@ -1,0 +1,92 @@
+// Controls of the headless back-end: a virtual clock, an input script, a fault
+// plan and a record of everything shown. Tests, the capture tool and the
+// benchmarks drive whole programs through WinMain with these.
+#ifndef FXPLATFORM_HEADLESS_H
+#define FXPLATFORM_HEADLESS_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../backend.h"
+
+namespace headless {
+
+// Exit status when a run cannot go on: the loop would wait forever, or never quits.
+const int kStuckExitCode = 86;
+
+// --- The virtual millisecond clock behind timeGetTime and GetTickCount.
+void SetClock(uint32_t ms);
+void AdvanceClock(uint32_t ms);  // wraps modulo 2^32
+uint32_t Clock();
+
+// --- The input script: events are delivered in order, each once its trigger is met.
+struct Event {
+    enum Kind { Activate, Key, Close, Post, Send, SetClock, LoseSurfaces, Call } kind = Call;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    uint32_t ms = 0;
+    std::function<void()> call;
+    uint64_t frame = 0;   // delivered once this many frames were presented...
+    bool onWait = false;  // ...or only inside WaitMessage (the program is idle)
+
+    Event& At(uint64_t frames) { frame = frames; return *this; }
+    Event& OnWait() { onWait = true; return *this; }
+};
+Event ActivateApp(bool active);         // WM_ACTIVATEAPP sent to the window
+Event KeyDown(WPARAM virtualKey);       // WM_KEYDOWN posted
+Event CloseRequest();                   // WM_CLOSE posted, as the window's close button does
+Event PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+Event SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+Event ClockAt(uint32_t ms);
+Event LoseAllSurfaces();
+Event Call(std::function<void()> call);
+void Script(std::vector<Event> events);  // appended to what is left
+size_t ScriptLeft();
+
+// Showing the window activates it, as on a desktop; off, activation comes only from the script.
+void ActivateOnShow(bool on);
+
+// --- The display.
+void SetDesktop(int32_t width, int32_t height);
+struct Mode {
+    int32_t width, height, bpp;
+};
+void OfferModes(std::vector<Mode> modes);  // default: any size up to the desktop at 32 bpp
+void RemoveDevice();                        // no display device at all
+void SetPitch(int32_t bytes);               // surface rows this long, when wider than a row
+
+// --- The fault plan: calls first .. first+count-1 (counted from 1) of a point fail
+// with the given result (a plain failure for the Win32 points).
+void FailCalls(FaultPoint point, int64_t first, int64_t count, HRESULT result = DDERR_GENERIC);
+int64_t Calls(FaultPoint point);
+
+// --- What was shown.
+struct Frame {
+    int32_t width, height;
+    std::vector<uint32_t> pixels;  // packed rows, no pitch
+};
+void KeepFrames(bool on);          // off by default: presenting copies nothing
+const std::vector<Frame>& Frames();
+uint64_t FramesPresented();
+core::SurfaceView Front();         // the front surface now
+Frame Capture(const core::SurfaceView& view);
+void OnPresent(std::function<void(uint64_t frame)> hook);  // after each present
+void SetFrameLimit(uint64_t frames);                          // a run past it ends as stuck
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text, caption;
+    UINT style;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+bool CursorVisible();
+const std::vector<UINT>& SystemCommands();
+uint64_t Waits();
+
+}  // namespace headless
+
+#endif

@@ -1,0 +1,308 @@
+// Win32 windowing for systems without it: window classes, windows, the message
+// queue with sent and posted messages, dispatch, the cursor, message boxes and
+// the two millisecond clocks. One thread; window procedures run inside the calls
+// that send (ShowWindow, SetFocus, DefWindowProcA on WM_CLOSE) and inside dispatch.
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include <mmsystem.h>
+
+struct HWND__ {
+    WNDPROC proc;
+    bool alive;
+};
+
+// Stand-ins for the system's stock icon and cursor.
+struct HICON__ {};
+struct HCURSOR__ {};
+
+namespace {
+
+struct WindowClass {
+    std::string name;
+    WNDCLASSA record;
+};
+
+std::vector<WindowClass> classes;
+std::vector<std::unique_ptr<HWND__>> windows;
+std::deque<MSG> queue;
+bool quitPosted;
+int quitCode;
+HWND focus;
+HCURSOR cursor;
+
+HICON__ applicationIcon;
+HCURSOR__ arrowCursor;
+
+bool IsLive(HWND window)
+{
+    for (auto& w : windows)
+        if (w.get() == window)
+            return w->alive;
+    return false;
+}
+
+HWND InputWindow()
+{
+    if (IsLive(focus))
+        return focus;
+    for (auto& w : windows)
+        if (w->alive)
+            return w.get();
+    return nullptr;
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLive(window))
+        return 0;
+    return window->proc(window, message, wParam, lParam);
+}
+
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = backend::Milliseconds();
+    return msg;
+}
+
+// The quit message comes out only once nothing else is queued, as on Windows.
+bool NextMessage(MSG* out, bool remove)
+{
+    if (!queue.empty()) {
+        *out = queue.front();
+        if (remove)
+            queue.pop_front();
+        return true;
+    }
+    if (quitPosted) {
+        *out = MakeMessage(nullptr, WM_QUIT, (WPARAM)quitCode, 0);
+        if (remove)
+            quitPosted = false;
+        return true;
+    }
+    return false;
+}
+
+void Destroy(HWND window)
+{
+    Send(window, WM_DESTROY, 0, 0);
+    window->alive = false;
+    if (focus == window)
+        focus = nullptr;
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
+                queue.end());
+}
+
+char KeyCharacter(WPARAM key)
+{
+    if (key >= 'A' && key <= 'Z')
+        return (char)(key - 'A' + 'a');
+    if (key >= '0' && key <= '9')
+        return (char)key;
+    switch (key) {
+    case VK_SPACE: return ' ';
+    case VK_ESCAPE: return 0x1B;
+    case VK_RETURN: return '\r';
+    case VK_BACK: return 0x08;
+    case VK_TAB: return '\t';
+    }
+    return 0;
+}
+
+}  // namespace
+
+void core::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (HWND window = InputWindow())
+        queue.push_back(MakeMessage(window, message, wParam, lParam));
+}
+
+LRESULT core::SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Send(InputWindow(), message, wParam, lParam);
+}
+
+bool core::HasWindow()
+{
+    return InputWindow() != nullptr;
+}
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
+{
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || backend::Fault(FaultPoint::RegisterClass) != DD_OK)
+        return 0;
+    for (auto& c : classes)
+        if (c.name == wc->lpszClassName)
+            return 0;
+    classes.push_back({wc->lpszClassName, *wc});
+    classes.back().record.lpszClassName = classes.back().name.c_str();
+    return (ATOM)(0xC000 + classes.size());
+}
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
+                            HINSTANCE, LPVOID)
+{
+    if (!className || backend::Fault(FaultPoint::CreateWindow) != DD_OK)
+        return nullptr;
+    for (auto& c : classes) {
+        if (c.name == className) {
+            windows.push_back(std::make_unique<HWND__>(HWND__{c.record.lpfnWndProc, true}));
+            return windows.back().get();
+        }
+    }
+    return nullptr;
+}
+
+int WINAPI GetSystemMetrics(int index)
+{
+    int32_t width, height;
+    if (!core::DisplayMode(&width, &height))
+        backend::DesktopSize(&width, &height);
+    if (index == SM_CXSCREEN)
+        return width;
+    if (index == SM_CYSCREEN)
+        return height;
+    return 0;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR name)
+{
+    return name == IDC_ARROW ? &arrowCursor : nullptr;
+}
+
+HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name)
+{
+    return name == IDI_APPLICATION ? &applicationIcon : nullptr;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int)
+{
+    if (!IsLive(window))
+        return FALSE;
+    focus = window;
+    backend::WindowShown();
+    return FALSE;  // it was hidden before
+}
+
+BOOL WINAPI UpdateWindow(HWND window)
+{
+    return IsLive(window);
+}
+
+HWND WINAPI SetFocus(HWND window)
+{
+    HWND previous = focus;
+    if (IsLive(window))
+        focus = window;
+    return previous;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_CLOSE:
+        if (IsLive(window))
+            Destroy(window);
+        return 0;
+    case WM_SETCURSOR:
+        SetCursor(&arrowCursor);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            return Send(window, WM_CLOSE, 0, 0);
+        backend::SystemCommand((UINT)(wParam & 0xFFF0));
+        return 0;
+    }
+    return 0;
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && !IsLive(window))
+        return FALSE;
+    queue.push_back(MakeMessage(window, message, wParam, lParam));
+    return TRUE;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR newCursor)
+{
+    HCURSOR previous = cursor;
+    cursor = newCursor;
+    backend::ShowCursor(newCursor != nullptr);
+    return previous;
+}
+
+// Only unfiltered retrieval exists: the host never filters by window or message.
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags)
+{
+    backend::Pump();
+    return NextMessage(msg, (removeFlags & PM_REMOVE) != 0);
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT)
+{
+    for (;;) {
+        backend::Pump();
+        if (NextMessage(msg, true))
+            return msg->message != WM_QUIT;
+        backend::Wait();
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg)
+{
+    if (msg->message != WM_KEYDOWN)
+        return FALSE;
+    const char c = KeyCharacter(msg->wParam);
+    if (c)
+        queue.push_front(MakeMessage(msg->hwnd, WM_CHAR, (WPARAM)(unsigned char)c, msg->lParam));
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg)
+{
+    return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// Returns once something was delivered, queued or sent: a sent activation must
+// wake an idle loop as much as a posted key does.
+BOOL WINAPI WaitMessage(void)
+{
+    backend::Pump();
+    if (queue.empty() && !quitPosted) {
+        backend::Wait();
+        backend::Pump();
+    }
+    return TRUE;
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+{
+    backend::ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", style);
+    return IDOK;
+}
+
+DWORD WINAPI GetTickCount(void)
+{
+    return backend::Milliseconds();
+}
+
+DWORD WINAPI timeGetTime(void)
+{
+    return backend::Milliseconds();
+}

@@ -1,0 +1,176 @@
+// Our Win32 and DirectDraw stand-ins, where they must behave as the real ones do.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <mmsystem.h>
+
+#include "harness.h"
+
+namespace {
+
+LRESULT CALLBACK Record(HWND, UINT, WPARAM, LPARAM);
+std::vector<UINT> received;
+
+LRESULT CALLBACK Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    received.push_back(message);
+    if (message == WM_DESTROY)
+        PostQuitMessage(3);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Record;
+    wc.lpszClassName = "test";
+    EXPECT_NE(RegisterClassA(&wc), 0);
+    EXPECT_EQ(RegisterClassA(&wc), 0) << "a class name is registered once";
+    HWND window = CreateWindowExA(0, "test", "test", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    EXPECT_NE(window, nullptr);
+    return window;
+}
+
+TEST(Messages, QuitComesOutAfterPostedMessagesAndKeysTranslateToCharacters)
+{
+    HWND window = MakeWindow();
+    PostQuitMessage(3);
+    PostMessageA(window, WM_KEYDOWN, VK_SPACE, 0);
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+    TranslateMessage(&msg);
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_CHAR);
+    EXPECT_EQ(msg.wParam, (WPARAM)' ');
+    EXPECT_EQ(GetMessageA(&msg, NULL, 0, 0), FALSE);
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST(Messages, CloseDestroysThroughDefaultProcessingAndDropsTheWindowsMessages)
+{
+    HWND window = MakeWindow();
+    PostMessageA(window, WM_USER, 0, 0);
+    EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(received, std::vector<UINT>{WM_DESTROY});
+    EXPECT_EQ(PostMessageA(window, WM_USER, 0, 0), FALSE);
+    MSG msg;
+    EXPECT_EQ(GetMessageA(&msg, NULL, 0, 0), FALSE);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST(Clock, BothClocksReadTheVirtualTimeAndWrap)
+{
+    headless::SetClock(0xFFFFFFFFu);
+    headless::AdvanceClock(2);
+    EXPECT_EQ(timeGetTime(), 1u);
+    EXPECT_EQ(GetTickCount(), 1u);
+}
+
+class Surfaces : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        HWND window = MakeWindow();
+        ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&device, IID_IDirectDraw7, NULL), DD_OK);
+        ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+        ASSERT_EQ(device->SetDisplayMode(64, 32, 32, 0, 0), DD_OK);
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        desc.dwBackBufferCount = 1;
+        ASSERT_EQ(device->CreateSurface(&desc, &primary, NULL), DD_OK);
+        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    }
+    DDSURFACEDESC2 Desc()
+    {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        return desc;
+    }
+    LPDIRECTDRAW7 device = nullptr;
+    LPDIRECTDRAWSURFACE7 primary = nullptr, back = nullptr;
+};
+
+TEST_F(Surfaces, ALockedSurfaceIsBusyForLocksDeviceContextsAndFlips)
+{
+    DDSURFACEDESC2 desc = Desc();
+    ASSERT_EQ(back->Lock(NULL, &desc, 0, NULL), DD_OK);
+    EXPECT_EQ(desc.lPitch, 64 * 4);
+    EXPECT_NE(desc.lpSurface, nullptr);
+    DDSURFACEDESC2 again = Desc();
+    EXPECT_EQ(back->Lock(NULL, &again, 0, NULL), DDERR_SURFACEBUSY);
+    HDC dc;
+    EXPECT_EQ(back->GetDC(&dc), DDERR_SURFACEBUSY);
+    EXPECT_EQ(primary->Flip(NULL, 0), DDERR_SURFACEBUSY);
+    EXPECT_EQ(back->Unlock(NULL), DD_OK);
+    EXPECT_EQ(back->Unlock(NULL), DDERR_NOTLOCKED);
+    EXPECT_EQ(primary->Flip(NULL, 0), DD_OK);
+}
+
+TEST_F(Surfaces, ADescriptionOfTheWrongSizeIsRefused)
+{
+    DDSURFACEDESC2 desc = Desc();
+    desc.dwSize = 124 + 12;
+    EXPECT_EQ(back->Lock(NULL, &desc, 0, NULL), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(Surfaces, FlipShowsTheBackSurface)
+{
+    DDSURFACEDESC2 desc = Desc();
+    ASSERT_EQ(back->Lock(NULL, &desc, 0, NULL), DD_OK);
+    memset(desc.lpSurface, 0x5C, 4);
+    back->Unlock(NULL);
+    ASSERT_EQ(primary->Flip(NULL, 0), DD_OK);
+    EXPECT_EQ(headless::Front().pixels[0], 0x5C);
+    EXPECT_EQ(headless::FramesPresented(), 1u);
+}
+
+TEST_F(Surfaces, LostSurfacesFailUntilThePrimaryIsRestored)
+{
+    core::LoseSurfaces();
+    DDSURFACEDESC2 desc = Desc();
+    HDC dc;
+    EXPECT_EQ(back->Lock(NULL, &desc, 0, NULL), DDERR_SURFACELOST);
+    EXPECT_EQ(back->GetDC(&dc), DDERR_SURFACELOST);
+    EXPECT_EQ(primary->Flip(NULL, 0), DDERR_SURFACELOST);
+    EXPECT_EQ(primary->Restore(), DD_OK);
+    EXPECT_EQ(primary->Flip(NULL, 0), DD_OK);
+}
+
+TEST_F(Surfaces, TextIsClippedToTheSurface)
+{
+    HDC dc;
+    ASSERT_EQ(back->GetDC(&dc), DD_OK);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0x11, 0x22, 0x33));
+    EXPECT_TRUE(TextOutA(dc, -3, -4, "8", 1));
+    EXPECT_TRUE(TextOutA(dc, 60, 28, "88888", 5));
+    EXPECT_TRUE(TextOutA(dc, 2147483600, -2147483600, "8", 1));
+    ASSERT_EQ(back->ReleaseDC(dc), DD_OK);
+    core::SurfaceView v = core::BackSurface();
+    uint32_t p;  // the '8' glyph's ink at row 4, column 4 lands on (1, 0)
+    memcpy(&p, v.pixels + 4, 4);
+    EXPECT_EQ(p, 0x112233u) << "COLORREF is converted to the surface's red-green-blue order";
+}
+
+TEST(Modes, OnlyOfferedModesCanBeSet)
+{
+    HWND window = MakeWindow();
+    LPDIRECTDRAW7 device;
+    headless::SetDesktop(800, 600);
+    ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&device, IID_IDirectDraw7, NULL), DD_OK);
+    EXPECT_EQ(device->SetDisplayMode(320, 240, 32, 0, 0), DDERR_NOEXCLUSIVEMODE);
+    ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX), DD_OK);
+    EXPECT_EQ(device->SetDisplayMode(320, 240, 8, 0, 0), DDERR_UNSUPPORTEDMODE);
+    EXPECT_EQ(device->SetDisplayMode(1024, 768, 32, 0, 0), DDERR_UNSUPPORTEDMODE);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(device->SetDisplayMode(320, 240, 32, 0, 0), DD_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 240);
+}
+
+}  // namespace
