@@ -1,0 +1,109 @@
+// The television scene: background, meter panel with pumping bars, a screen of
+// rolling snow with dark bands, a spinning line and the monogram HES. Everything
+// is painted afresh each frame from the frame time.
+#include <math.h>
+#include <string.h>
+
+#include "fx.h"
+#include "tvscene.h"
+
+uint32_t FFX_snow[FFX_SNOW_ROWS * FFX_SNOW_COLUMNS];
+int32_t FFX_levels[8];
+
+static const uint32_t FFX_background = 0xFFB29933;
+static const uint32_t FFX_black = 0xFF000000;
+static const uint32_t FFX_ink = 0x00000000;
+
+int32_t FFX_Trunc(double value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t)value;
+}
+
+static uint32_t FFX_SnowTexel(int32_t a)
+{
+    if (a >= 93)
+        return 0xFFCCCCCC;
+    if (a >= 86)
+        return 0xFF999999;
+    if (a >= 10)
+        return 0x00000000;
+    return 0xFF0F0F0F;
+}
+
+int32_t FFX_Init(void* frameBuffer)
+{
+    (void)frameBuffer;
+    RND_Seed(timeGetTime());
+    for (int32_t i = 0; i < FFX_SNOW_ROWS * FFX_SNOW_COLUMNS; i++)
+        FFX_snow[i] = FFX_SnowTexel(RND_Int() * 100 / 32767);
+    return 1;
+}
+
+// The factors are single-precision constants widened to double.
+static void FFX_Levels(double t)
+{
+    double b = fmod(t, 0.5) * 4 - 1;
+    if (b < 0)
+        b = 0;
+    FFX_levels[0] = FFX_Trunc((1 - b * b * b) * (double)10.499999f);
+    FFX_levels[1] = FFX_Trunc((1 - (fmod(t, 0.25) * 8 - 1)) * (double)2.499999f);
+    FFX_levels[4] = FFX_Trunc(sin(20 * t) * sin(6 * t) * 8);
+    // Near the poles of tan this may leave the 32-bit range; FFX_Trunc keeps it defined.
+    FFX_levels[5] = FFX_Trunc(sin(3 * t) * tan(4.5 * t) * 6);
+}
+
+// Texture rows scroll up 50 per second; rows 0-4 of every 20 show as dark bands.
+static void FFX_Snow(double t)
+{
+    int32_t d = FFX_Trunc(t * 50);
+    for (int32_t y = 145; y <= 223; y++) {
+        d = (d + 1) % FFX_SNOW_ROWS;
+        if (d % 20 >= 5)
+            memcpy(FFX_canvas + y * FFX_CANVAS_WIDTH + 15, FFX_snow + d * FFX_SNOW_COLUMNS, 190 * sizeof(uint32_t));
+    }
+}
+
+static void FFX_SpinningLine(double t)
+{
+    const double w = 10 * t;
+    const double s = 10 * sin(w);
+    const double c = 10 * cos(w);
+    FFX_Line(FFX_Trunc(100 + s), FFX_Trunc(20 + c), FFX_Trunc(100 - s), FFX_Trunc(20 - c), FFX_ink);
+}
+
+static void FFX_Monogram(void)
+{
+    static const int32_t strokes[12][4] = {
+        {260, 220, 260, 230}, {269, 220, 269, 230}, {260, 225, 270, 225},                         // H
+        {275, 220, 275, 230}, {275, 220, 285, 220}, {275, 225, 283, 225}, {275, 230, 285, 230},   // E
+        {290, 220, 300, 220}, {290, 220, 290, 225}, {290, 225, 300, 225}, {299, 225, 299, 230},
+        {290, 230, 300, 230},                                                                      // S
+    };
+    for (const int32_t* s : strokes)
+        FFX_Line(s[0], s[1], s[2], s[3], FFX_ink);
+}
+
+void FFX_Render(void* frameBuffer, float seconds)
+{
+    const double t = seconds;
+    FFX_canvas = (uint32_t*)frameBuffer;
+    FFX_FillRect(0, 0, 319, 239, FFX_background);
+    FFX_FillRect(220, 70, 309, 112, FFX_black);
+    FFX_Levels(t);
+    for (int32_t i = 0; i < 8; i++)
+        FFX_Bar(222 + 9 * i, 72, FFX_levels[i]);
+    FFX_FillRect(10, 140, 209, 229, FFX_black);
+    FFX_Snow(t);
+    FFX_SpinningLine(t);
+    FFX_Monogram();
+}
+
+void FFX_Close(void)
+{
+}
