@@ -34,7 +34,7 @@ bool SetMode(int32_t width, int32_t height, int32_t bpp);
 int32_t Pitch(int32_t width);      // bytes per surface row of 32-bit pixels, at least width * 4
 // The new front surface after a flip: the back-end shows it before returning.
 void Present(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height);
-void WindowShown();                 // may send activation through the core
+void WindowShown(const char* title); // the popup appears over the whole screen and is activated
 void ShowCursor(bool visible);
 void SystemCommand(UINT command);   // a system command that reached default processing
 void Pump();                        // hands pending input to the core

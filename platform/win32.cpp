@@ -14,6 +14,7 @@
 struct HWND__ {
     WNDPROC proc;
     bool alive;
+    std::string title;
 };
 
 // Stand-ins for the system's stock icon and cursor.
@@ -148,14 +149,14 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
     return (ATOM)(0xC000 + classes.size());
 }
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD, int, int, int, int, HWND, HMENU,
                             HINSTANCE, LPVOID)
 {
     if (!className || backend::Fault(FaultPoint::CreateWindow) != DD_OK)
         return nullptr;
     for (auto& c : classes) {
         if (c.name == className) {
-            windows.push_back(std::make_unique<HWND__>(HWND__{c.record.lpfnWndProc, true}));
+            windows.push_back(std::make_unique<HWND__>(HWND__{c.record.lpfnWndProc, true, title ? title : ""}));
             return windows.back().get();
         }
     }
@@ -189,7 +190,7 @@ BOOL WINAPI ShowWindow(HWND window, int)
     if (!IsLive(window))
         return FALSE;
     focus = window;
-    backend::WindowShown();
+    backend::WindowShown(window->title.c_str());
     return FALSE;  // it was hidden before
 }
 

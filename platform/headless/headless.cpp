@@ -137,7 +137,7 @@ void backend::Present(const uint8_t* pixels, int32_t pitch, int32_t width, int32
         Stuck("the frame limit was reached and the program has not quit; does the script close it?");
 }
 
-void backend::WindowShown()
+void backend::WindowShown(const char*)
 {
     if (activateOnShow)
         core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0);
