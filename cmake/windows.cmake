@@ -8,3 +8,10 @@ function(fx_add_program name)
   target_link_libraries(${name} PRIVATE ddraw dxguid winmm gdi32 user32)
   target_link_options(${name} PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
 endfunction()
+
+# Test helper for the Wine check: switches away from the program and back.
+function(fx_add_switch_helper)
+  add_executable(fxswitch ${CMAKE_SOURCE_DIR}/tests/wine/switch.cpp)
+  target_link_libraries(fxswitch PRIVATE user32)
+  target_link_options(fxswitch PRIVATE -static -static-libgcc -static-libstdc++)
+endfunction()

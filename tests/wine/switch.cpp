@@ -1,0 +1,49 @@
+// Test helper for the Windows build under Wine: switches away from the running
+// program to a window of its own for a while, then back, as a user would with
+// Alt+Tab. Usage: fxswitch MILLISECONDS
+#include <stdlib.h>
+#include <windows.h>
+
+static LRESULT CALLBACK SwitchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static void PumpFor(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    const DWORD away = argc > 1 ? (DWORD)atoi(argv[1]) : 2000;
+    HWND target = FindWindowA("cname", "cname");
+    if (!target)
+        return 2;
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = SwitchProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "fxswitch";
+    RegisterClassA(&wc);
+    HWND other = CreateWindowExA(0, "fxswitch", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 NULL, NULL, wc.hInstance, NULL);
+    if (!other)
+        return 3;
+    SetForegroundWindow(other);
+    PumpFor(away);
+    DestroyWindow(other);
+
+    ShowWindow(target, SW_RESTORE);
+    SetForegroundWindow(target);
+    PumpFor(200);
+    return 0;
+}
