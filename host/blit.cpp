@@ -4,10 +4,21 @@
 
 #include "fx.h"
 
+// Four look-ups before four stores: otherwise every store might change the palette
+// for the next look-up, and the loop runs one pixel at a time.
 void WIN_Expand8(uint32_t* out, const uint8_t* in)
 {
     const int32_t count = FX_WIDTH * FX_HEIGHT;
-    for (int32_t i = 0; i < count; i++)
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint32_t a = PAL_entries[in[i]], b = PAL_entries[in[i + 1]];
+        const uint32_t c = PAL_entries[in[i + 2]], d = PAL_entries[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < count; i++)
         out[i] = PAL_entries[in[i]];
 }
 
@@ -30,10 +41,14 @@ void WIN_Blit(void)
         rowBytes = (FX_WIDTH * FX_DEPTH) >> 3;
     }
 
-    for (int32_t y = 0; y < FX_HEIGHT; y++) {
-        memcpy(dst, src, (size_t)rowBytes);
-        src += rowBytes;
-        dst += pitch;
+    if (pitch == rowBytes) {
+        memcpy(dst, src, (size_t)rowBytes * FX_HEIGHT);  // the same rows, back to back
+    } else {
+        for (int32_t y = 0; y < FX_HEIGHT; y++) {
+            memcpy(dst, src, (size_t)rowBytes);
+            src += rowBytes;
+            dst += pitch;
+        }
     }
     DDRAW_Unlock();
 }

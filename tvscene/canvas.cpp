@@ -1,4 +1,6 @@
 // Rectangles, one-directional lines and level-meter bars on the 320-pixel canvas.
+#include <string.h>
+
 #include "tvscene.h"
 
 uint32_t* FFX_canvas;
@@ -13,14 +15,35 @@ static void FFX_Plot(int32_t x, int32_t y, uint32_t colour)
     FFX_canvas[y * FFX_CANVAS_WIDTH + x] = colour;
 }
 
-// Both corners inclusive; an inverted rectangle draws nothing.
+// Fills count pixels: a few by hand, the rest by copying what is already filled,
+// which runs at block-copy speed whatever the colour's bytes are.
+static void FFX_FillSpan(uint32_t* span, int32_t count, uint32_t colour)
+{
+    int32_t done = count < 16 ? count : 16;
+    for (int32_t i = 0; i < done; i++)
+        span[i] = colour;
+    while (done < count) {
+        const int32_t chunk = done < count - done ? done : count - done;
+        memcpy(span + done, span, (size_t)chunk * sizeof *span);
+        done += chunk;
+    }
+}
+
+// Both corners inclusive; an inverted rectangle draws nothing. Full-width rows
+// are one contiguous span; narrower ones copy the first row down.
 void FFX_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
-    for (int32_t y = y0; y <= y1; y++) {
-        uint32_t* row = FFX_canvas + y * FFX_CANVAS_WIDTH;
-        for (int32_t x = x0; x <= x1; x++)
-            row[x] = colour;
+    if (y0 > y1 || x0 > x1)
+        return;
+    uint32_t* first = FFX_canvas + y0 * FFX_CANVAS_WIDTH + x0;
+    const int32_t width = x1 - x0 + 1;
+    if (width == FFX_CANVAS_WIDTH) {
+        FFX_FillSpan(first, width * (y1 - y0 + 1), colour);
+        return;
     }
+    FFX_FillSpan(first, width, colour);
+    for (int32_t y = y0 + 1; y <= y1; y++)
+        memcpy(first + (y - y0) * FFX_CANVAS_WIDTH, first, (size_t)width * sizeof *first);
 }
 
 // Steps along x when dx >= dy, else along y, and only forwards: the end point is
