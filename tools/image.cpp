@@ -111,6 +111,7 @@ std::string GifTo(int fd, const std::vector<Picture>& frames, double rateHz)
     GifFileType* gif = EGifOpenFileHandle(fd, &error);
     if (!gif)
         return GifErrorString(error);
+    EGifSetGifVersion(gif, true);  // 89a: the loop and delay extensions
     const Picture& first = frames.front();
     bool ok = EGifPutScreenDesc(gif, first.width, first.height, 8, 0, nullptr) == GIF_OK;
     // Loop for ever.
