@@ -273,13 +273,21 @@ BENCHMARK(BM_SdlBarePresent);
 
 // ---------------------------------------------------------------- goals
 
+// The console table, plus each benchmark's time (the median when repeated) for the goals.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
+    GoalReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
                 nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
