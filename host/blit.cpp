@@ -8,18 +8,17 @@
 // for the next look-up, and the loop runs one pixel at a time.
 void WIN_Expand8(uint32_t* out, const uint8_t* in)
 {
-    const int32_t count = FX_WIDTH * FX_HEIGHT;
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const uint32_t a = PAL_entries[in[i]], b = PAL_entries[in[i + 1]];
-        const uint32_t c = PAL_entries[in[i + 2]], d = PAL_entries[in[i + 3]];
-        out[i] = a;
-        out[i + 1] = b;
-        out[i + 2] = c;
-        out[i + 3] = d;
+    const uint8_t* end = in + FX_WIDTH * FX_HEIGHT;
+    for (; end - in >= 4; in += 4, out += 4) {
+        const uint32_t a = PAL_entries[in[0]], b = PAL_entries[in[1]];
+        const uint32_t c = PAL_entries[in[2]], d = PAL_entries[in[3]];
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        out[3] = d;
     }
-    for (; i < count; i++)
-        out[i] = PAL_entries[in[i]];
+    while (in < end)
+        *out++ = PAL_entries[*in++];
 }
 
 void WIN_Blit(void)
