@@ -61,3 +61,13 @@ count_colour() {
 cpu_ticks() {
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
+
+# check DESCRIPTION ACTUAL EXPECTED and check_at_least DESCRIPTION ACTUAL MINIMUM
+# print one line each and count what failed in FAILURES.
+FAILURES=0
+check() {
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: got '$2', want '$3'"; FAILURES=$((FAILURES + 1)); fi
+}
+check_at_least() {
+  if [ "$2" -ge "$3" ]; then echo "ok: $1 ($2)"; else echo "FAIL: $1: got $2, want at least $3"; FAILURES=$((FAILURES + 1)); fi
+}
