@@ -52,12 +52,21 @@ void FFX_Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
     const int32_t dx = x1 - x0;
     const int32_t dy = y1 - y0;
+    // Axis-aligned strokes (most of the monogram) need no division per pixel.
     if (dx >= dy) {
-        for (int32_t x = x0; x < x1; x++)
-            FFX_Plot(x, y0 + (dy * (x - x0)) / dx, colour);
+        if (dy == 0)
+            for (int32_t x = x0; x < x1; x++)
+                FFX_Plot(x, y0, colour);
+        else
+            for (int32_t x = x0; x < x1; x++)
+                FFX_Plot(x, y0 + (dy * (x - x0)) / dx, colour);
     } else {
-        for (int32_t y = y0; y < y1; y++)
-            FFX_Plot(x0 + (dx * (y - y0)) / dy, y, colour);
+        if (dx == 0)
+            for (int32_t y = y0; y < y1; y++)
+                FFX_Plot(x0, y, colour);
+        else
+            for (int32_t y = y0; y < y1; y++)
+                FFX_Plot(x0 + (dx * (y - y0)) / dy, y, colour);
     }
 }
 
