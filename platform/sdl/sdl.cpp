@@ -152,7 +152,9 @@ void backend::WindowShown(const char* title)
         return;
     SDL_DisableScreenSaver();
     // A new top-level window is the active one, as on Windows; focus events follow later.
+    // It appears under the pointer, so it is asked for a cursor straight away.
     core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0);
+    core::SendToWindow(WM_SETCURSOR, 0, (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
 }
 
 void backend::ShowCursor(bool visible)
