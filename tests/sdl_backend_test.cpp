@@ -1,0 +1,131 @@
+// The SDL2 back-end's input, without a display: SDL's dummy video driver, with
+// events pushed as SDL would deliver them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "backend.h"
+
+namespace {
+
+struct Received {
+    UINT message;
+    WPARAM wParam;
+};
+std::vector<Received> received;
+
+LRESULT CALLBACK Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    received.push_back({message, wParam});
+    if (message == WM_SETCURSOR) {
+        SetCursor(NULL);
+        return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class SdlBackend : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Record;
+        wc.lpszClassName = "sdltest";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        window = CreateWindowExA(0, "sdltest", "sdltest", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                 GetSystemMetrics(SM_CYSCREEN), NULL, NULL, NULL, NULL);
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWNORMAL);
+    }
+    static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    static SDL_Event Key(SDL_Keycode key, bool repeat = false)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        e.key.repeat = repeat;
+        return e;
+    }
+    static SDL_Event Window(Uint8 event)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        return e;
+    }
+    // Everything queued, retrieved and dispatched as the host's loop does.
+    static void Drain()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, NULL, 0, 0))
+                break;
+            DispatchMessageA(&msg);
+        }
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(SdlBackend, ShowingActivatesAndAsksForTheCursor)
+{
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].message, (UINT)WM_ACTIVATEAPP);
+    EXPECT_EQ(received[0].wParam, 1u);
+    EXPECT_EQ(received[1].message, (UINT)WM_SETCURSOR);
+}
+
+TEST_F(SdlBackend, KeysBecomeVirtualKeyCodes)
+{
+    received.clear();
+    const std::pair<SDL_Keycode, WPARAM> keys[] = {
+        {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_SPACE, VK_SPACE}, {SDLK_a, 'A'},      {SDLK_z, 'Z'},
+        {SDLK_0, '0'},            {SDLK_9, '9'},          {SDLK_LEFT, VK_LEFT}, {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_UP, VK_UP},         {SDLK_DOWN, VK_DOWN},   {SDLK_RETURN, VK_RETURN},
+    };
+    for (auto& k : keys)
+        Push(Key(k.first));
+    Push(Key(SDLK_SPACE, true));  // a held key repeats
+    Push(Key(SDLK_F13));          // no code of ours: nothing
+    Drain();
+    std::vector<WPARAM> codes;
+    for (const Received& r : received)
+        if (r.message == WM_KEYDOWN)
+            codes.push_back(r.wParam);
+    std::vector<WPARAM> want;
+    for (auto& k : keys)
+        want.push_back(k.second);
+    want.push_back(VK_SPACE);
+    EXPECT_EQ(codes, want);
+}
+
+TEST_F(SdlBackend, FocusBecomesActivationAndCloseBecomesWmClose)
+{
+    received.clear();
+    Push(Window(SDL_WINDOWEVENT_FOCUS_LOST));
+    Push(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    Push(Window(SDL_WINDOWEVENT_CLOSE));
+    Drain();
+    std::vector<std::pair<UINT, WPARAM>> got;
+    for (const Received& r : received)
+        got.push_back({r.message, r.wParam});
+    const std::vector<std::pair<UINT, WPARAM>> want = {
+        {WM_ACTIVATEAPP, 0}, {WM_ACTIVATEAPP, 1}, {WM_CLOSE, 0}, {WM_DESTROY, 0}};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(SdlBackend, ModesUpToTheDesktopAt32Bits)
+{
+    const int32_t w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(w, 0);
+    EXPECT_TRUE(backend::OffersMode(320, 240, 32));
+    EXPECT_TRUE(backend::OffersMode(w, h, 32));
+    EXPECT_FALSE(backend::OffersMode(320, 240, 8));
+    EXPECT_FALSE(backend::OffersMode(320, 240, 16));
+    EXPECT_FALSE(backend::OffersMode(w + 1, h, 32));
+}
+
+}  // namespace
