@@ -301,24 +301,25 @@ public:
     }
 
 private:
+    // The summed times of the named benchmarks, or a negative value if one was not measured.
+    double Sum(const std::vector<const char*>& names) const
+    {
+        double total = 0;
+        for (const char* name : names) {
+            auto it = nanoseconds.find(name);
+            if (it == nanoseconds.end())
+                return -1;
+            total += it->second;
+        }
+        return total;
+    }
+
     void Goal(const char* label, std::vector<const char*> over, std::vector<const char*> under, double limit) const
     {
-        double top = 0, bottom = 0;
-        for (const char* name : over) {
-            auto it = nanoseconds.find(name);
-            if (it == nanoseconds.end()) {
-                printf("  %-55s not measured\n", label);
-                return;
-            }
-            top += it->second;
-        }
-        for (const char* name : under) {
-            auto it = nanoseconds.find(name);
-            if (it == nanoseconds.end()) {
-                printf("  %-55s not measured\n", label);
-                return;
-            }
-            bottom += it->second;
+        const double top = Sum(over), bottom = Sum(under);
+        if (top < 0 || bottom <= 0) {
+            printf("  %-55s not measured\n", label);
+            return;
         }
         const double ratio = top / bottom;
         printf("  %-55s %.3f (goal <= %.2f): %s", label, ratio, limit, ratio <= limit ? "met" : "MISSED");
