@@ -2,6 +2,9 @@
 // queue with sent and posted messages, dispatch, the cursor, message boxes and
 // the two millisecond clocks. One thread; window procedures run inside the calls
 // that send (ShowWindow, SetFocus, DefWindowProcA on WM_CLOSE) and inside dispatch.
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -292,9 +295,15 @@ BOOL WINAPI WaitMessage(void)
     return TRUE;
 }
 
+// Every box also goes to stderr, so a failure is visible with or without a display.
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 {
-    backend::ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", style);
+    text = text ? text : "";
+    caption = caption ? caption : "Error";
+    const size_t n = strlen(text);
+    fprintf(stderr, "[message box \"%s\"] %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
+    fflush(stderr);
+    backend::ShowMessageBox(owner, text, caption, style);
     return IDOK;
 }
 

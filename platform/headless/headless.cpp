@@ -177,8 +177,6 @@ uint32_t backend::Milliseconds()
 void backend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style)
 {
     boxes.push_back({owner, text, caption, style});
-    const size_t n = strlen(text);
-    fprintf(stderr, "[message box \"%s\"] %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
 }
 
 HRESULT backend::Fault(FaultPoint point)

@@ -1,9 +1,6 @@
 // The SDL2 back-end: the popup becomes a fullscreen-desktop window, the display
 // mode becomes the picture size, scaled by the largest whole factor that fits with
 // nearest sampling and centred on black; the flip presents with vsync.
-#include <stdio.h>
-#include <string.h>
-
 #include <SDL.h>
 
 #include "../backend.h"
@@ -191,9 +188,6 @@ uint32_t backend::Milliseconds()
 
 void backend::ShowMessageBox(HWND, const char* text, const char* caption, UINT style)
 {
-    const size_t n = strlen(text);
-    fprintf(stderr, "[message box \"%s\"] %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
-    fflush(stderr);
     if (!Video())
         return;
     const Uint32 flags = (style & MB_ICONWARNING) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
