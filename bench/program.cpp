@@ -4,19 +4,15 @@
 #include "fx.h"
 #include "headless.h"
 
-struct HINSTANCE__ {};
-
 namespace {
 
 // Runs the real start-up and one frame, then leaves everything in place: the loop's
 // later frames are driven from the benchmark, with the read-out shown.
 int Start()
 {
-    static HINSTANCE__ instance;
-    static char commandLine[] = "";
     headless::SetFrameLimit(UINT64_MAX);
     headless::Script({headless::CloseRequest().At(1)});
-    WinMain(&instance, nullptr, commandLine, SW_SHOWNORMAL);
+    core::StartProgram();
     DDRAW_SetFps(1);
     return headless::FramesPresented() == 1;
 }

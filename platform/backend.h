@@ -68,6 +68,17 @@ SurfaceView FrontSurface();
 SurfaceView BackSurface();
 bool DisplayMode(int32_t* width, int32_t* height);
 
+// Calls the program's WinMain as Windows starts a GUI program: an instance handle,
+// no previous instance, an empty command line, the normal show command. Inline, so
+// that only what starts a whole program (main, tests, tools) needs a WinMain.
+struct Instance {};
+inline int StartProgram()
+{
+    static Instance instance;
+    static char commandLine[] = "";
+    return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine, SW_SHOWNORMAL);
+}
+
 }  // namespace core
 
 #endif

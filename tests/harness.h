@@ -14,9 +14,7 @@ struct HINSTANCE__ {};
 
 inline int RunProgram()
 {
-    static HINSTANCE__ instance;
-    static char commandLine[] = "";
-    return WinMain(&instance, nullptr, commandLine, SW_SHOWNORMAL);
+    return core::StartProgram();
 }
 
 inline uint32_t Rgb(uint32_t pixel)

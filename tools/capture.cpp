@@ -141,8 +141,6 @@ Picture FromFront()
 
 }  // namespace
 
-struct HINSTANCE__ {};
-
 int main(int argc, char** argv)
 {
     if (const char* slash = strrchr(argv[0], '/'))
@@ -181,9 +179,7 @@ int main(int argc, char** argv)
             core::PostToWindow(WM_CLOSE, 0, 0);
     });
 
-    static HINSTANCE__ instance;
-    static char commandLine[] = "";
-    WinMain(&instance, nullptr, commandLine, SW_SHOWNORMAL);
+    core::StartProgram();
 
     if (failure.empty() && headless::FramesPresented() < times.size())
         failure = "the program stopped before the captured frames were shown";

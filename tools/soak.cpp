@@ -25,8 +25,6 @@ long PeakResidentKiB()
 
 }  // namespace
 
-struct HINSTANCE__ {};
-
 int main(int argc, char** argv)
 {
     const long long frames = argc > 1 ? atoll(argv[1]) : 100000;
@@ -46,9 +44,7 @@ int main(int argc, char** argv)
             core::PostToWindow(WM_CLOSE, 0, 0);
         }
     });
-    static HINSTANCE__ instance;
-    static char commandLine[] = "";
-    const int code = WinMain(&instance, nullptr, commandLine, SW_SHOWNORMAL);
+    const int code = core::StartProgram();
     printf("peak resident after %d frames: %ld KiB; after %lld frames: %ld KiB; growth %ld KiB\n", 1000, early,
            frames, late, late - early);
     return code == 0 && early > 0 && late - early <= 64 ? 0 : 1;
