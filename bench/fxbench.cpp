@@ -106,65 +106,32 @@ BENCHMARK(BM_ExpandFloor);
 
 // ---------------------------------------------------------------- the programs
 
-#define NEED(program)                                   \
-    if (!(program)) {                                   \
-        state.SkipWithError("module did not load");     \
-        return;                                         \
+// One step of a program per iteration, on that program's own module.
+struct ProgramBenchmark {
+    const char* name;
+    const FxBenchProgram* (*program)();
+    void (*step)(const FxBenchProgram& program);
+};
+
+const ProgramBenchmark kProgramBenchmarks[] = {
+    {"BM_TvsceneRender", Tvscene, [](const FxBenchProgram& p) { p.render(NextTime()); }},
+    {"BM_Expand8", Fxskeleton, [](const FxBenchProgram& p) { p.expand(); }},
+    {"BM_BlitDirect", Tvscene, [](const FxBenchProgram& p) { p.blit(); }},
+    {"BM_BlitPalettised", Fxskeleton, [](const FxBenchProgram& p) { p.blit(); }},
+    {"BM_TvsceneFrame", Tvscene, [](const FxBenchProgram& p) { p.frame(NextTime()); }},
+    {"BM_FxskeletonFrame", Fxskeleton, [](const FxBenchProgram& p) { p.frame(NextTime()); }},
+};
+
+void RunProgramBenchmark(benchmark::State& state, const ProgramBenchmark& b)
+{
+    const FxBenchProgram* p = b.program();
+    if (!p) {
+        state.SkipWithError("module did not load");
+        return;
     }
-
-void BM_TvsceneRender(benchmark::State& state)
-{
-    const FxBenchProgram* p = Tvscene();
-    NEED(p);
     for (auto _ : state)
-        p->render(NextTime());
+        b.step(*p);
 }
-BENCHMARK(BM_TvsceneRender);
-
-void BM_Expand8(benchmark::State& state)
-{
-    const FxBenchProgram* p = Fxskeleton();
-    NEED(p);
-    for (auto _ : state)
-        p->expand();
-}
-BENCHMARK(BM_Expand8);
-
-void BM_BlitDirect(benchmark::State& state)
-{
-    const FxBenchProgram* p = Tvscene();
-    NEED(p);
-    for (auto _ : state)
-        p->blit();
-}
-BENCHMARK(BM_BlitDirect);
-
-void BM_BlitPalettised(benchmark::State& state)
-{
-    const FxBenchProgram* p = Fxskeleton();
-    NEED(p);
-    for (auto _ : state)
-        p->blit();
-}
-BENCHMARK(BM_BlitPalettised);
-
-void BM_TvsceneFrame(benchmark::State& state)
-{
-    const FxBenchProgram* p = Tvscene();
-    NEED(p);
-    for (auto _ : state)
-        p->frame(NextTime());
-}
-BENCHMARK(BM_TvsceneFrame);
-
-void BM_FxskeletonFrame(benchmark::State& state)
-{
-    const FxBenchProgram* p = Fxskeleton();
-    NEED(p);
-    for (auto _ : state)
-        p->frame(NextTime());
-}
-BENCHMARK(BM_FxskeletonFrame);
 
 // ---------------------------------------------------------------- SDL2 presentation
 
@@ -232,7 +199,6 @@ void BM_SdlPresent(benchmark::State& state)
     for (auto _ : state)
         primary->Flip(NULL, 0);
 }
-BENCHMARK(BM_SdlPresent);
 
 // The same frame and window size straight through SDL2, as a program would do it by hand.
 void BM_SdlBarePresent(benchmark::State& state)
@@ -269,7 +235,6 @@ void BM_SdlBarePresent(benchmark::State& state)
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
 }
-BENCHMARK(BM_SdlBarePresent);
 
 // ---------------------------------------------------------------- goals
 
@@ -337,6 +302,10 @@ int main(int argc, char** argv)
 {
     // Presenting measures the work of a flip, not the wait for the display's refresh.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    for (const ProgramBenchmark& b : kProgramBenchmarks)
+        benchmark::RegisterBenchmark(b.name, RunProgramBenchmark, b);
+    benchmark::RegisterBenchmark("BM_SdlPresent", BM_SdlPresent);
+    benchmark::RegisterBenchmark("BM_SdlBarePresent", BM_SdlBarePresent);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
