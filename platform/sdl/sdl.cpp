@@ -44,6 +44,12 @@ WPARAM VirtualKey(SDL_Keycode key)
     return 0;
 }
 
+// What Windows sends when the pointer is over the window's client area.
+void AskForCursor()
+{
+    core::SendToWindow(WM_SETCURSOR, 0, (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+}
+
 void Translate(const SDL_Event& e)
 {
     switch (e.type) {
@@ -55,7 +61,7 @@ void Translate(const SDL_Event& e)
         core::PostToWindow(WM_CLOSE, 0, 0);
         break;
     case SDL_MOUSEMOTION:
-        core::SendToWindow(WM_SETCURSOR, 0, (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+        AskForCursor();
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -151,7 +157,7 @@ void backend::WindowShown(const char* title)
     // A new top-level window is the active one, as on Windows; focus events follow later.
     // It appears under the pointer, so it is asked for a cursor straight away.
     core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0);
-    core::SendToWindow(WM_SETCURSOR, 0, (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+    AskForCursor();
 }
 
 void backend::ShowCursor(bool visible)
