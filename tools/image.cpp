@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -157,21 +158,14 @@ std::string CheckWritable(const std::string& path)
     return "";
 }
 
-std::string WritePng(const std::string& path, const Picture& picture)
+// The file appears only once encode, which takes the descriptor and closes it, has succeeded.
+static std::string WriteWhole(const std::string& path, const std::function<std::string(int fd)>& encode)
 {
     int fd;
     const std::string temp = TempPath(path, &fd);
     if (fd < 0)
         return Failure(path, strerror(errno));
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        return Failure(path, strerror(errno));
-    }
-    std::string why = PngTo(file, picture);
-    if (fclose(file) != 0 && why.empty())
-        why = strerror(errno);
+    const std::string why = encode(fd);
     if (!why.empty()) {
         unlink(temp.c_str());
         return Failure(path, why);
@@ -179,16 +173,23 @@ std::string WritePng(const std::string& path, const Picture& picture)
     return Commit(temp, path);
 }
 
+std::string WritePng(const std::string& path, const Picture& picture)
+{
+    return WriteWhole(path, [&](int fd) {
+        FILE* file = fdopen(fd, "wb");
+        if (!file) {
+            const std::string why = strerror(errno);
+            close(fd);
+            return why;
+        }
+        std::string why = PngTo(file, picture);
+        if (fclose(file) != 0 && why.empty())
+            why = strerror(errno);
+        return why;
+    });
+}
+
 std::string WriteGif(const std::string& path, const std::vector<Picture>& frames, double rateHz)
 {
-    int fd;
-    const std::string temp = TempPath(path, &fd);
-    if (fd < 0)
-        return Failure(path, strerror(errno));
-    const std::string why = GifTo(fd, frames, rateHz);  // closes fd
-    if (!why.empty()) {
-        unlink(temp.c_str());
-        return Failure(path, why);
-    }
-    return Commit(temp, path);
+    return WriteWhole(path, [&](int fd) { return GifTo(fd, frames, rateHz); });
 }
