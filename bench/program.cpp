@@ -7,12 +7,12 @@
 namespace {
 
 // Runs the real start-up and one frame, then leaves everything in place: the loop's
-// later frames are driven from the benchmark, with the read-out shown.
+// later passes are driven from the benchmark, with the read-out shown.
 int Start()
 {
     headless::SetFrameLimit(UINT64_MAX);
     headless::Script({headless::CloseRequest().At(1)});
-    core::StartProgram();
+    platform::StartProgram();
     DDRAW_SetFps(1);
     return headless::FramesPresented() == 1;
 }
@@ -28,13 +28,14 @@ void Expand()
         WIN_Expand8(FX_expandBuffer, (const uint8_t*)FX_frameBuffer);
 }
 
-void Frame(float seconds)
+// The clock moves on as in a real run at 60 Hz and comes round every ten minutes.
+void Frame()
 {
+    static uint32_t frame;
+    frame = (frame + 1) % (60 * 600);
+    headless::SetClock(frame * 1000 / 60);
     MSG msg;
-    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
-    FFX_Render(FX_frameBuffer, seconds);
-    WIN_Blit();
-    DDRAW_Flip();
+    FX_Step(&msg);
 }
 
 const FxBenchProgram kProgram = {Start, Render, Expand, WIN_Blit, Frame};

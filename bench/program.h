@@ -1,15 +1,15 @@
 // What each program's benchmark module offers fxbench. Every program is its own
-// module with its own host, effect and headless platform, so two programs can be
-// measured in one process.
+// module with its own host, effect and headless platform, so that several programs
+// can be measured in one process.
 #ifndef BENCH_PROGRAM_H
 #define BENCH_PROGRAM_H
 
 struct FxBenchProgram {
-    int (*start)(void);            // WinMain up to its first frame: 1 when the host is up
+    int (*start)(void);             // WinMain up to its first frame: 1 when the host is up
     void (*render)(float seconds);  // FFX_Render into the frame buffer
     void (*expand)(void);           // WIN_Expand8 of the frame buffer (palettised programs)
     void (*blit)(void);             // WIN_Blit
-    void (*frame)(float seconds);   // one pass of the loop that produces a frame
+    void (*frame)(void);            // the host's own loop pass, a sixtieth of a second on
 };
 
 #define FXB_ENTRY "FXB_Program"

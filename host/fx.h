@@ -27,6 +27,10 @@ extern int32_t FX_active;
 extern void* FX_frameBuffer;
 extern uint32_t* FX_expandBuffer;
 
+// One pass of the frame loop (main.cpp): handles one waiting message, else produces
+// one frame while active, else waits for a message. 0 once the quit message is retrieved.
+int32_t FX_Step(MSG* msg);
+
 // Window and input (window.cpp).
 int32_t WIN_Init(HINSTANCE instance, int showCommand);
 LRESULT CALLBACK WIN_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,6 +38,25 @@ static float FX_FrameTime(void)
     return (float)elapsed / 1000.0f;
 }
 
+int32_t FX_Step(MSG* msg)
+{
+    if (PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE)) {
+        // Only 0 ends the loop; -1 (a retrieval error) does not.
+        const BOOL retrieved = GetMessageA(msg, NULL, 0, 0);
+        TranslateMessage(msg);
+        DispatchMessageA(msg);
+        return retrieved != 0;
+    }
+    if (FX_active) {
+        FFX_Render(FX_frameBuffer, FX_FrameTime());
+        WIN_Blit();
+        DDRAW_Flip();
+    } else {
+        WaitMessage();
+    }
+    return 1;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
     (void)previous;
@@ -62,21 +81,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
     MSG msg;
     memset(&msg, 0, sizeof msg);
-    for (int running = 1; running;) {
-        if (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
-            // Only 0 ends the loop; -1 (a retrieval error) does not.
-            if (GetMessageA(&msg, NULL, 0, 0) == 0)
-                running = 0;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        } else if (FX_active) {
-            FFX_Render(FX_frameBuffer, FX_FrameTime());
-            WIN_Blit();
-            DDRAW_Flip();
-        } else {
-            WaitMessage();
-        }
-    }
+    while (FX_Step(&msg))
+        ;
 
     FFX_Close();
     return (int)msg.wParam;

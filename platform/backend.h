@@ -1,6 +1,9 @@
 // The one seam between the software core (win32.cpp, ddraw.cpp, font.cpp) and the
-// back-end that shows its frames. Each program links exactly one back-end: the
-// SDL2 window or the headless stand-in.
+// back-end that shows its frames. Each program links exactly one back-end, which
+// defines backend::driver: eight calls it must fill, and optional hooks that the
+// core fills with its own policy when they are left null. The back-end speaks in
+// its own words (a key, an activation, a close request) through the up-calls below;
+// the core turns them into Win32 messages.
 #ifndef FXPLATFORM_BACKEND_H
 #define FXPLATFORM_BACKEND_H
 
@@ -9,7 +12,7 @@
 #include <ddraw.h>
 #include <windows.h>
 
-// Calls a back-end may fail on purpose; the headless back-end's fault plan uses them.
+// Where an optional fault hook may fail a call on purpose (the headless back-end's fault plan).
 enum class FaultPoint {
     RegisterClass,
     CreateWindow,
@@ -21,63 +24,59 @@ enum class FaultPoint {
     Lock,
     GetDC,
     Flip,
+    GetMessage,
     Count
 };
 
-// Implemented by each back-end, called by the core.
-namespace backend {
-
-bool OpenDevice();                  // false when there is no display at all
-void DesktopSize(int32_t* width, int32_t* height);
-bool OffersMode(int32_t width, int32_t height, int32_t bpp);
-bool SetMode(int32_t width, int32_t height, int32_t bpp);
-int32_t Pitch(int32_t width);      // bytes per surface row of 32-bit pixels, at least width * 4
-// The new front surface after a flip: the back-end shows it before returning.
-void Present(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height);
-void WindowShown(const char* title); // the popup appears over the whole screen and is activated
-void ShowCursor(bool visible);
-void SystemCommand(UINT command);   // a system command that reached default processing
-void Pump();                        // hands pending input to the core
-void Wait();                        // returns once input may be pending
-uint32_t Milliseconds();            // wraps modulo 2^32
-void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style);
-HRESULT Fault(FaultPoint point);    // DD_OK to go ahead; counts the call
-
-}  // namespace backend
-
-// Offered by the core to back-ends (and to tests through the headless controls).
 namespace core {
 
-// Input arrives as Windows delivers it: keys and close requests through the queue,
-// activation and cursor queries sent straight to the window procedure.
-void PostToWindow(UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam);
-bool HasWindow();
-
-// What switching away from exclusive mode does to every surface.
-void LoseSurfaces();
-
+// Surface memory: 32-bit pixels 0x??RRGGBB, rows pitch bytes apart.
 struct SurfaceView {
     uint8_t* pixels;
     int32_t pitch;
     int32_t width;
     int32_t height;
 };
-// The flipping pair's memory, or null pixels before it exists.
-SurfaceView FrontSurface();
-SurfaceView BackSurface();
-bool DisplayMode(int32_t* width, int32_t* height);
 
-// Calls the program's WinMain as Windows starts a GUI program: an instance handle,
-// no previous instance, an empty command line, the normal show command. Inline, so
-// that only what starts a whole program (main, tests, tools) needs a WinMain.
-struct Instance {};
-inline int StartProgram()
-{
-    static Instance instance;
-    static char commandLine[] = "";
-    return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine, SW_SHOWNORMAL);
-}
+}  // namespace core
+
+namespace backend {
+
+struct Driver {
+    // ---- Required.
+    bool (*open)();                                     // a screen shows frames; false fails the device
+    bool (*desktopSize)(int32_t* width, int32_t* height);  // the screen's size; false when there is none
+    void (*showWindow)(const char* title);              // the program's popup appears over the whole screen
+    void (*present)(const core::SurfaceView& front);    // shows the new front surface before returning
+    void (*pump)();                                     // hands pending input to the core through the up-calls
+    void (*wait)();                                     // returns once input may be pending; no busy loop
+    void (*messageBox)(const char* text, const char* caption, UINT style);  // modal; the core also prints it
+
+    // ---- Optional: null takes the core's default, given after each.
+    uint32_t (*milliseconds)() = nullptr;                   // ms since the system started, wrapping: the system's clock
+    // Which of the sizes up to the desktop at 32 bpp the screen offers (the core offers no other): all.
+    bool (*offersMode)(int32_t width, int32_t height, int32_t bpp) = nullptr;
+    bool (*setMode)(int32_t width, int32_t height) = nullptr;  // prepares to show frames of that size: true
+    int32_t (*pitch)(int32_t width) = nullptr;               // surface row bytes, at least width * 4: width * 4
+    bool (*activatesOnShow)() = nullptr;                     // a shown window becomes the active one: true
+    void (*showCursor)(bool visible) = nullptr;              // nothing
+    void (*systemCommand)(UINT command) = nullptr;           // a command left to default processing: nothing
+    HRESULT (*fault)(FaultPoint point) = nullptr;            // DD_OK (no faults)
+};
+
+// Defined by the back-end the program links.
+extern const Driver driver;
+
+}  // namespace backend
+
+// Up-calls a back-end may make while the core runs (from pump, wait or showWindow).
+namespace core {
+
+void KeyDown(WPARAM virtualKey, bool repeat);  // a key went down, or repeats while held
+void Activate(bool active);                   // the program gained or lost the foreground
+void CloseRequested();                        // the user asked to close the window
+void PointerMoved();                          // the pointer moved over the window
+void SurfacesLost();                          // every surface lost, as when leaving exclusive mode
 
 }  // namespace core
 

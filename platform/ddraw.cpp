@@ -6,16 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "backend.h"
-#include "font.h"
+#include "core.h"
 
 const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
-
-struct HDC__ {
-    font::Target target;
-    int bkMode;
-    COLORREF textColour;
-};
 
 namespace {
 
@@ -33,7 +26,9 @@ public:
 
     HRESULT GetAttachedSurface(LPDDSCAPS2 caps, LPDIRECTDRAWSURFACE7* attached) override
     {
-        if (backend::Fault(FaultPoint::GetAttachedSurface) != DD_OK)
+        if (caps)
+            core::Given().attachedCaps = *caps;
+        if (core::Backend().fault(FaultPoint::GetAttachedSurface) != DD_OK)
             return DDERR_GENERIC;
         if (!caps || !attached || !(caps->dwCaps & DDSCAPS_BACKBUFFER) || !back_)
             return DDERR_INVALIDPARAMS;
@@ -49,7 +44,7 @@ public:
             return DDERR_SURFACELOST;
         if (locked_ || dcOut_)
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = backend::Fault(FaultPoint::Lock);
+        const HRESULT fault = core::Backend().fault(FaultPoint::Lock);
         if (fault != DD_OK)
             return Failed(fault);
         locked_ = true;
@@ -77,7 +72,7 @@ public:
             return DDERR_SURFACELOST;
         if (locked_ || dcOut_)
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = backend::Fault(FaultPoint::GetDC);
+        const HRESULT fault = core::Backend().fault(FaultPoint::GetDC);
         if (fault != DD_OK)
             return fault;
         dc_ = HDC__{{pixels_, pitch_, width_, height_}, OPAQUE, 0};
@@ -103,11 +98,11 @@ public:
             return DDERR_SURFACELOST;
         if (Busy() || back_->Busy())
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = backend::Fault(FaultPoint::Flip);
+        const HRESULT fault = core::Backend().fault(FaultPoint::Flip);
         if (fault != DD_OK)
             return Failed(fault);
         std::swap(pixels_, back_->pixels_);
-        backend::Present(pixels_, pitch_, width_, height_);
+        core::Backend().present(View());
         return DD_OK;
     }
 
@@ -127,7 +122,7 @@ private:
     HRESULT Failed(HRESULT result)
     {
         if (result == DDERR_SURFACELOST)
-            core::LoseSurfaces();
+            core::SurfacesLost();
         return result;
     }
 
@@ -143,7 +138,8 @@ class DirectDraw final : public IDirectDraw7 {
 public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override
     {
-        if (backend::Fault(FaultPoint::SetCooperativeLevel) != DD_OK)
+        core::Given().cooperativeLevel = flags;
+        if (core::Backend().fault(FaultPoint::SetCooperativeLevel) != DD_OK)
             return DDERR_GENERIC;
         const DWORD fullscreen = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE;
         if (!window || (flags & fullscreen) != fullscreen)
@@ -152,15 +148,21 @@ public:
         return DD_OK;
     }
 
-    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD, DWORD) override
+    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refreshRate, DWORD flags) override
     {
-        if (backend::Fault(FaultPoint::SetDisplayMode) != DD_OK)
+        platform::Given& given = core::Given();
+        given.modeWidth = width;
+        given.modeHeight = height;
+        given.modeBpp = bpp;
+        given.refreshRate = refreshRate;
+        given.modeFlags = flags;
+        if (core::Backend().fault(FaultPoint::SetDisplayMode) != DD_OK)
             return DDERR_GENERIC;
         if (!exclusive_)
             return DDERR_NOEXCLUSIVEMODE;
         if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
-            !backend::OffersMode((int32_t)width, (int32_t)height, (int32_t)bpp) ||
-            !backend::SetMode((int32_t)width, (int32_t)height, (int32_t)bpp))
+            !core::OffersMode((int32_t)width, (int32_t)height, (int32_t)bpp) ||
+            !core::Backend().setMode((int32_t)width, (int32_t)height))
             return DDERR_UNSUPPORTEDMODE;
         width_ = (int32_t)width;
         height_ = (int32_t)height;
@@ -171,9 +173,11 @@ public:
     // The flipping pair is the only kind of surface there is.
     HRESULT CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* surface, IUnknown* outer) override
     {
+        if (desc)
+            core::Given().surfaceDesc = *desc;
         if (!desc || !surface || outer || desc->dwSize != sizeof(DDSURFACEDESC2))
             return DDERR_INVALIDPARAMS;
-        if (backend::Fault(FaultPoint::CreateSurface) != DD_OK)
+        if (core::Backend().fault(FaultPoint::CreateSurface) != DD_OK)
             return DDERR_GENERIC;
         const DWORD pair = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
         if ((desc->dwFlags & (DDSD_CAPS | DDSD_BACKBUFFERCOUNT)) != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) ||
@@ -181,7 +185,7 @@ public:
             return DDERR_INVALIDPARAMS;
         if (!exclusive_ || !modeSet_)
             return DDERR_NOEXCLUSIVEMODE;
-        const int32_t pitch = backend::Pitch(width_);
+        const int32_t pitch = core::Backend().pitch(width_);
         primary_ = std::make_unique<Surface>(width_, height_, pitch);
         back_ = std::make_unique<Surface>(width_, height_, pitch);
         primary_->Attach(back_.get());
@@ -218,7 +222,7 @@ HRESULT WINAPI DirectDrawCreateEx(GUID* driver, LPVOID* object, REFIID iid, IUnk
 {
     if (driver || !object || outer || memcmp(&iid, &IID_IDirectDraw7, sizeof(IID)) != 0)
         return DDERR_INVALIDPARAMS;
-    if (backend::Fault(FaultPoint::DirectDrawCreate) != DD_OK || !backend::OpenDevice())
+    if (core::Backend().fault(FaultPoint::DirectDrawCreate) != DD_OK || !core::Backend().open())
         return DDERR_NODIRECTDRAWHW;
     if (!device)
         device = std::make_unique<DirectDraw>();
@@ -226,40 +230,7 @@ HRESULT WINAPI DirectDrawCreateEx(GUID* driver, LPVOID* object, REFIID iid, IUnk
     return DD_OK;
 }
 
-int WINAPI SetBkMode(HDC dc, int mode)
-{
-    if (!dc)
-        return 0;
-    const int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
-}
-
-COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour)
-{
-    if (!dc)
-        return 0;
-    const COLORREF previous = dc->textColour;
-    dc->textColour = colour;
-    return previous;
-}
-
-// COLORREF is 0x00BBGGRR; the surfaces hold 0x00RRGGBB.
-static uint32_t PixelOf(COLORREF colour)
-{
-    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
-
-BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
-{
-    if (!dc || !text || length < 0)
-        return FALSE;
-    const uint32_t background = dc->bkMode == OPAQUE ? PixelOf(RGB(255, 255, 255)) : 0;
-    font::Draw(dc->target, x, y, text, length, PixelOf(dc->textColour), dc->bkMode == OPAQUE, background);
-    return TRUE;
-}
-
-void core::LoseSurfaces()
+void core::SurfacesLost()
 {
     if (device && device->Primary()) {
         device->Primary()->Lose();
@@ -267,12 +238,12 @@ void core::LoseSurfaces()
     }
 }
 
-core::SurfaceView core::FrontSurface()
+core::SurfaceView platform::FrontSurface()
 {
     return ViewOf(device ? device->Primary() : nullptr);
 }
 
-core::SurfaceView core::BackSurface()
+core::SurfaceView platform::BackSurface()
 {
     return ViewOf(device ? device->Back() : nullptr);
 }

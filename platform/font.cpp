@@ -1,5 +1,8 @@
-// Our own 5 x 7 glyphs: digits, lower-case letters and the punctuation a read-out needs.
+// Text on a surface: the device context's calls, and our own 5 x 7 glyphs (digits,
+// lower-case letters and the punctuation a read-out needs) in place of the system font.
 #include "font.h"
+
+#include "core.h"
 
 #include <string.h>
 
@@ -70,7 +73,7 @@ const Glyph& GlyphOf(char c)
     return kBox;
 }
 
-void Plot(const font::Target& t, int64_t x, int64_t y, uint32_t colour)
+void Plot(const core::SurfaceView& t, int64_t x, int64_t y, uint32_t colour)
 {
     if (x < 0 || y < 0 || x >= t.width || y >= t.height)
         return;
@@ -80,7 +83,7 @@ void Plot(const font::Target& t, int64_t x, int64_t y, uint32_t colour)
 
 }  // namespace
 
-void font::Draw(const Target& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
+void font::Draw(const core::SurfaceView& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
                 uint32_t background)
 {
     // 64-bit: positions far off the surface must not overflow before clipping.
@@ -97,4 +100,37 @@ void font::Draw(const Target& target, int x, int y, const char* text, int length
             }
         }
     }
+}
+
+int WINAPI SetBkMode(HDC dc, int mode)
+{
+    if (!dc)
+        return 0;
+    const int previous = dc->bkMode;
+    dc->bkMode = mode;
+    return previous;
+}
+
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour)
+{
+    if (!dc)
+        return 0;
+    const COLORREF previous = dc->textColour;
+    dc->textColour = colour;
+    return previous;
+}
+
+// COLORREF is 0x00BBGGRR; the surfaces hold 0x00RRGGBB.
+static uint32_t PixelOf(COLORREF colour)
+{
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
+{
+    if (!dc || !text || length < 0)
+        return FALSE;
+    const uint32_t background = dc->bkMode == OPAQUE ? PixelOf(RGB(255, 255, 255)) : 0;
+    font::Draw(dc->target, x, y, text, length, PixelOf(dc->textColour), dc->bkMode == OPAQUE, background);
+    return TRUE;
 }

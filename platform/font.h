@@ -4,22 +4,17 @@
 
 #include <stdint.h>
 
+#include "backend.h"
+
 namespace font {
 
 const int kCellWidth = 6;
 const int kCellHeight = 8;
 
-struct Target {
-    uint8_t* pixels;  // 32-bit pixels
-    int32_t pitch;
-    int32_t width;
-    int32_t height;
-};
-
 // Draws length characters with the top-left corner of the first cell at (x, y),
 // clipped to the target. Opaque text fills each cell with the background first.
 // Characters without a glyph show as an outlined box.
-void Draw(const Target& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
+void Draw(const core::SurfaceView& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
           uint32_t background);
 
 }  // namespace font

@@ -1,8 +1,8 @@
 // The entry point on systems without Win32: the program's WinMain, started as
 // Windows would start a GUI program.
-#include "backend.h"
+#include "views.h"
 
 int main()
 {
-    return core::StartProgram();
+    return platform::StartProgram();
 }

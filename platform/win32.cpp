@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
 #include <mmsystem.h>
+
+#include "core.h"
 
 struct HWND__ {
     WNDPROC proc;
@@ -41,6 +42,9 @@ HCURSOR cursor;
 
 HICON__ applicationIcon;
 HCURSOR__ arrowCursor;
+
+platform::Given given;
+std::vector<platform::MessageBoxRecord> boxes;
 
 bool IsLive(HWND window)
 {
@@ -74,7 +78,7 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    msg.time = backend::Milliseconds();
+    msg.time = core::Backend().milliseconds();
     return msg;
 }
 
@@ -124,25 +128,66 @@ char KeyCharacter(WPARAM key)
 
 }  // namespace
 
-void core::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam)
+// Input arrives as Windows delivers it: keys and close requests through the queue,
+// activation and cursor queries sent straight to the window procedure.
+static void PostToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (HWND window = InputWindow())
         queue.push_back(MakeMessage(window, message, wParam, lParam));
 }
 
-LRESULT core::SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return Send(InputWindow(), message, wParam, lParam);
 }
 
-bool core::HasWindow()
+// Bit 30 of a key's lParam says the key was already down: a repeat.
+void core::KeyDown(WPARAM virtualKey, bool repeat)
+{
+    PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
+}
+
+void core::Activate(bool active)
+{
+    SendToWindow(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
+void core::CloseRequested()
+{
+    PostToWindow(WM_CLOSE, 0, 0);
+}
+
+// What Windows sends when the pointer is over the window's client area.
+void core::PointerMoved()
+{
+    SendToWindow(WM_SETCURSOR, (WPARAM)InputWindow(), (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+}
+
+bool platform::HasWindow()
 {
     return InputWindow() != nullptr;
 }
 
+platform::Given& core::Given()
+{
+    return given;
+}
+
+const platform::Given& platform::GivenToPlatform()
+{
+    return given;
+}
+
+const std::vector<platform::MessageBoxRecord>& platform::MessageBoxes()
+{
+    return boxes;
+}
+
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
 {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || backend::Fault(FaultPoint::RegisterClass) != DD_OK)
+    if (wc)
+        given.windowClass = *wc;
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || core::Backend().fault(FaultPoint::RegisterClass) != DD_OK)
         return 0;
     for (auto& c : classes)
         if (c.name == wc->lpszClassName)
@@ -152,10 +197,21 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
     return (ATOM)(0xC000 + classes.size());
 }
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD, int, int, int, int, HWND, HMENU,
-                            HINSTANCE, LPVOID)
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE, LPVOID param)
 {
-    if (!className || backend::Fault(FaultPoint::CreateWindow) != DD_OK)
+    given.exStyle = exStyle;
+    given.className = className ? className : "";
+    given.title = title ? title : "";
+    given.style = style;
+    given.x = x;
+    given.y = y;
+    given.width = width;
+    given.height = height;
+    given.parent = parent;
+    given.menu = menu;
+    given.createParam = param;
+    if (!className || core::Backend().fault(FaultPoint::CreateWindow) != DD_OK)
         return nullptr;
     for (auto& c : classes) {
         if (c.name == className) {
@@ -168,9 +224,9 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD, int, i
 
 int WINAPI GetSystemMetrics(int index)
 {
-    int32_t width, height;
-    if (!core::DisplayMode(&width, &height))
-        backend::DesktopSize(&width, &height);
+    int32_t width = 0, height = 0;
+    if (!core::DisplayMode(&width, &height) && !core::Backend().desktopSize(&width, &height))
+        width = height = 0;
     if (index == SM_CXSCREEN)
         return width;
     if (index == SM_CYSCREEN)
@@ -193,7 +249,9 @@ BOOL WINAPI ShowWindow(HWND window, int)
     if (!IsLive(window))
         return FALSE;
     focus = window;
-    backend::WindowShown(window->title.c_str());
+    if (core::Backend().activatesOnShow())
+        core::Activate(true);
+    core::Backend().showWindow(window->title.c_str());
     return FALSE;  // it was hidden before
 }
 
@@ -223,7 +281,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             return Send(window, WM_CLOSE, 0, 0);
-        backend::SystemCommand((UINT)(wParam & 0xFFF0));
+        core::Backend().systemCommand((UINT)(wParam & 0xFFF0));
         return 0;
     }
     return 0;
@@ -247,24 +305,29 @@ HCURSOR WINAPI SetCursor(HCURSOR newCursor)
 {
     HCURSOR previous = cursor;
     cursor = newCursor;
-    backend::ShowCursor(newCursor != nullptr);
+    core::Backend().showCursor(newCursor != nullptr);
     return previous;
 }
 
 // Only unfiltered retrieval exists: the host never filters by window or message.
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags)
 {
-    backend::Pump();
+    core::Backend().pump();
     return NextMessage(msg, (removeFlags & PM_REMOVE) != 0);
 }
 
+// A retrieval error (-1) removes nothing and leaves a message that goes nowhere.
 BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT)
 {
+    if (core::Backend().fault(FaultPoint::GetMessage) != DD_OK) {
+        *msg = MSG{};
+        return -1;
+    }
     for (;;) {
-        backend::Pump();
+        core::Backend().pump();
         if (NextMessage(msg, true))
             return msg->message != WM_QUIT;
-        backend::Wait();
+        core::Backend().wait();
     }
 }
 
@@ -287,10 +350,10 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
 // wake an idle loop as much as a posted key does.
 BOOL WINAPI WaitMessage(void)
 {
-    backend::Pump();
+    core::Backend().pump();
     if (queue.empty() && !quitPosted) {
-        backend::Wait();
-        backend::Pump();
+        core::Backend().wait();
+        core::Backend().pump();
     }
     return TRUE;
 }
@@ -303,16 +366,17 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
     const size_t n = strlen(text);
     fprintf(stderr, "[message box \"%s\"] %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
     fflush(stderr);
-    backend::ShowMessageBox(owner, text, caption, style);
+    boxes.push_back({owner, text, caption, style});
+    core::Backend().messageBox(text, caption, style);
     return IDOK;
 }
 
 DWORD WINAPI GetTickCount(void)
 {
-    return backend::Milliseconds();
+    return core::Backend().milliseconds();
 }
 
 DWORD WINAPI timeGetTime(void)
 {
-    return backend::Milliseconds();
+    return core::Backend().milliseconds();
 }

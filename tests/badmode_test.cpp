@@ -7,8 +7,8 @@ namespace {
 
 TEST(BadMode, ReportsTheModeThenTheModule)
 {
-    EXPECT_EQ(RunProgram(), 0);
-    const auto& boxes = headless::MessageBoxes();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const auto& boxes = platform::MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Video mode not found\n");
     EXPECT_EQ(boxes[0].caption, "Error");

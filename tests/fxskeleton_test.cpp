@@ -10,9 +10,9 @@ TEST(Fxskeleton, ShowsAWhiteDiagonalOnBlack)
 {
     headless::KeepFrames(true);
     headless::Script({headless::CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
-    for (const headless::Frame& f : headless::Frames()) {
+    for (const platform::Picture& f : headless::Frames()) {
         ASSERT_EQ(f.width, 320);
         ASSERT_EQ(f.height, 240);
         for (int y = 0; y < 240; y++)
@@ -24,7 +24,7 @@ TEST(Fxskeleton, ShowsAWhiteDiagonalOnBlack)
 TEST(Fxskeleton, EscapeQuitsWithZero)
 {
     headless::Script({headless::KeyDown(VK_ESCAPE).At(3)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 3u);
 }
 

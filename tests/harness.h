@@ -10,19 +10,12 @@
 #include "headless.h"
 #include "font.h"
 
-struct HINSTANCE__ {};
-
-inline int RunProgram()
-{
-    return core::StartProgram();
-}
-
 inline uint32_t Rgb(uint32_t pixel)
 {
     return pixel & 0xFFFFFF;
 }
 
-inline uint32_t PixelAt(const headless::Frame& f, int x, int y)
+inline uint32_t PixelAt(const platform::Picture& f, int x, int y)
 {
     return f.pixels[(size_t)y * (size_t)f.width + (size_t)x];
 }
@@ -31,7 +24,7 @@ inline uint32_t PixelAt(const headless::Frame& f, int x, int y)
 inline std::vector<bool> TextMask(const std::string& text, int w, int h)
 {
     std::vector<uint32_t> canvas((size_t)w * (size_t)h, 0);
-    font::Target t{(uint8_t*)canvas.data(), w * 4, w, h};
+    core::SurfaceView t{(uint8_t*)canvas.data(), w * 4, w, h};
     font::Draw(t, 0, 0, text.c_str(), (int)text.size(), 1, false, 0);
     std::vector<bool> mask(canvas.size());
     for (size_t i = 0; i < canvas.size(); i++)
@@ -40,7 +33,7 @@ inline std::vector<bool> TextMask(const std::string& text, int w, int h)
 }
 
 // True when the top-left corner shows exactly `text` in white over `picture`.
-inline bool ShowsText(const headless::Frame& f, const std::string& text, uint32_t picture)
+inline bool ShowsText(const platform::Picture& f, const std::string& text, uint32_t picture)
 {
     const int w = 120, h = 12;
     const std::vector<bool> mask = TextMask(text, w, h);

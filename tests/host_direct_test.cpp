@@ -33,7 +33,7 @@ void DrawPattern()
 headless::Event FillSurfaces()
 {
     return Call([] {
-        for (core::SurfaceView v : {core::FrontSurface(), core::BackSurface()})
+        for (core::SurfaceView v : {platform::FrontSurface(), platform::BackSurface()})
             memset(v.pixels, kFill, (size_t)v.pitch * (size_t)v.height);
     });
 }
@@ -52,7 +52,7 @@ TEST(Transfer, WidePitchLeavesThePaddingUntouched)
     headless::SetPitch(pitch);
     DrawPattern();
     headless::Script({FillSurfaces().At(0), CloseRequest().At(3)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     const core::SurfaceView front = headless::Front();
     ASSERT_EQ(front.pitch, pitch);
     for (int y = 0; y < 240; y++) {
@@ -72,7 +72,7 @@ TEST(Transfer, AFailedCopyLockSkipsTheCopyButStillFlips)
     headless::FailCalls(FaultPoint::Lock, 2, 1, DDERR_SURFACEBUSY);  // the first frame's copy
     headless::KeepFrames(true);
     headless::Script({FillSurfaces().At(0), CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     for (uint32_t p : headless::Frames()[0].pixels)
         ASSERT_EQ(p, 0xABABABABu);
@@ -85,10 +85,10 @@ TEST(Transfer, AFailedPitchLockCopiesEveryRowOverTheFirst)
     headless::FailCalls(FaultPoint::Lock, 1, 1, DDERR_SURFACEBUSY);
     headless::KeepFrames(true);
     headless::Script({FillSurfaces().At(0), CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     // The surface was unlocked afterwards, or the flip would have been refused.
     ASSERT_EQ(headless::Frames().size(), 2u);
-    const headless::Frame& f = headless::Frames()[0];
+    const platform::Picture& f = headless::Frames()[0];
     for (int x = 0; x < 320; x++)
         ASSERT_EQ(PixelAt(f, x, 0), PatternPixel(x, 239));
     for (int y = 1; y < 240; y++)
@@ -102,14 +102,14 @@ TEST(Transfer, DirectModeCopiesPixelsUnchangedAndTheReadOutOverlaysThem)
     DrawPattern();
     headless::KeepFrames(true);
     headless::Script({headless::KeyDown(VK_SPACE).At(1), CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++)
             ASSERT_EQ(PixelAt(headless::Frames()[0], x, y), PatternPixel(x, y));
     // The text lands in the back surface only; the frame buffer keeps the picture.
     const std::vector<bool> ink = TextMask("0.0 fps", 64, 10);
-    const headless::Frame& shown = headless::Frames()[1];
+    const platform::Picture& shown = headless::Frames()[1];
     for (int y = 0; y < 10; y++)
         for (int x = 0; x < 64; x++)
             ASSERT_EQ(Rgb(PixelAt(shown, x, y)), ink[(size_t)(y * 64 + x)] ? 0xFFFFFFu : Rgb(PatternPixel(x, y)));

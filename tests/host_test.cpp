@@ -72,9 +72,9 @@ TEST_P(Startup, ShowsItsBoxesInOrderAndExitsWithZero)
 {
     const StartupCase& c = GetParam();
     c.arrange();
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
 
-    const auto& shown = headless::MessageBoxes();
+    const auto& shown = platform::MessageBoxes();
     ASSERT_EQ(shown.size(), c.boxes.size());
     for (size_t i = 0; i < shown.size(); i++) {
         SCOPED_TRACE(i);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(EachFailure, Startup, testing::ValuesIn(kStartupCases),
 TEST(Startup, EffectInitRunsAfterTheDisplayAndNotOnAnEarlierFailure)
 {
     headless::FailCalls(FaultPoint::GetAttachedSurface, 1, 1);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(probe.inits, 0);
 }
 
@@ -114,7 +114,7 @@ TEST(FrameLoop, ProducesNoFrameBeforeActivation)
         ActivateApp(true).OnWait(),
         CloseRequest().At(2),
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(probe.times.size(), 2u);
     EXPECT_GE(headless::Waits(), 1u);
 }
@@ -127,7 +127,7 @@ TEST(FrameLoop, BlocksWhileInactiveAndResumesOnActivation)
         ActivateApp(true).OnWait(),
         CloseRequest().At(5),
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 5u);
     EXPECT_EQ(headless::Waits(), 1u);
 }
@@ -135,7 +135,7 @@ TEST(FrameLoop, BlocksWhileInactiveAndResumesOnActivation)
 TEST(FrameLoop, WaitingWithNothingLeftToDeliverEndsTheRunInsteadOfHanging)
 {
     headless::Script({ActivateApp(false).At(1)});
-    EXPECT_EXIT(RunProgram(), testing::ExitedWithCode(headless::kStuckExitCode), "WaitMessage would block forever");
+    EXPECT_EXIT(platform::StartProgram(), testing::ExitedWithCode(headless::kStuckExitCode), "WaitMessage would block forever");
 }
 
 TEST(FrameLoop, DrainsQueuedMessagesBeforeTheNextFrame)
@@ -150,7 +150,7 @@ TEST(FrameLoop, DrainsQueuedMessagesBeforeTheNextFrame)
         }).At(1),
         CloseRequest().At(2),
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(probe.rendersWithMessageWaiting, 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     EXPECT_TRUE(ShowsText(headless::Frames()[0], "", kGrey100));
@@ -165,7 +165,7 @@ TEST(FrameLoop, FrameTimeComesFromTheClockAndSurvivesAWrap)
         headless::ClockAt(0x00000064u).At(2),  // 0x164 ms after the start, across the wrap
         CloseRequest().At(3),
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(probe.times.size(), 3u);
     EXPECT_EQ(probe.times[0], 0.0f);
     EXPECT_EQ(probe.times[1], 0.25f);
@@ -176,7 +176,7 @@ TEST(FrameLoop, StartTimeIsTakenAfterTheEffectInitialises)
 {
     probe.onInit = [](void*) { headless::AdvanceClock(5000); };
     headless::Script({CloseRequest().At(1)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(probe.times.size(), 1u);
     EXPECT_EQ(probe.times[0], 0.0f);
 }
@@ -184,7 +184,7 @@ TEST(FrameLoop, StartTimeIsTakenAfterTheEffectInitialises)
 TEST(FrameLoop, EffectSeesAZeroedBufferFirstAndIsClosedOnceAfterTheLoop)
 {
     headless::Script({KeyDown(VK_ESCAPE).At(4)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_TRUE(probe.firstFrameAllZero);
     EXPECT_EQ(probe.inits, 1);
     EXPECT_EQ(probe.closes, 1);
@@ -195,7 +195,7 @@ TEST(FrameLoop, EffectSeesAZeroedBufferFirstAndIsClosedOnceAfterTheLoop)
 TEST(FrameLoop, ExitCodeIsTheQuitMessageCode)
 {
     headless::Script({Call([] { PostQuitMessage(7); }).At(2)});
-    EXPECT_EQ(RunProgram(), 7);
+    EXPECT_EQ(platform::StartProgram(), 7);
     EXPECT_EQ(probe.closes, 1);
 }
 
@@ -205,8 +205,8 @@ class WindowProc : public testing::Test {
 protected:
     void SetUp() override
     {
-        static HINSTANCE__ instance;
-        ASSERT_EQ(WIN_Init(&instance, SW_SHOWNORMAL), 1);
+        static platform::Instance instance;
+        ASSERT_EQ(WIN_Init(reinterpret_cast<HINSTANCE>(&instance), SW_SHOWNORMAL), 1);
         ASSERT_NE(FX_window, nullptr);
     }
     static bool Queued(UINT message, WPARAM wParam)
@@ -233,7 +233,7 @@ TEST_F(WindowProc, ActivationStoresWParam)
 TEST_F(WindowProc, EscapePostsACloseRequestInsteadOfDestroying)
 {
     WIN_Proc(FX_window, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_TRUE(core::HasWindow());
+    EXPECT_TRUE(platform::HasWindow());
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
     EXPECT_EQ(msg.hwnd, FX_window);
@@ -244,7 +244,7 @@ TEST_F(WindowProc, EscapePostsACloseRequestInsteadOfDestroying)
     // Default close handling destroys the window, which posts the quit message with 0.
     ASSERT_NE(GetMessageA(&msg, NULL, 0, 0), 0);
     DispatchMessageA(&msg);
-    EXPECT_FALSE(core::HasWindow());
+    EXPECT_FALSE(platform::HasWindow());
     EXPECT_EQ(GetMessageA(&msg, NULL, 0, 0), 0);
     EXPECT_EQ(msg.wParam, 0u);
 }
@@ -285,7 +285,7 @@ TEST_F(WindowProc, OtherKeysAndMessagesGetDefaultProcessing)
     EXPECT_EQ(WIN_Proc(FX_window, WM_USER, 0, 0), 0);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
-    EXPECT_TRUE(core::HasWindow());
+    EXPECT_TRUE(platform::HasWindow());
 }
 
 // ------------------------------------------------------------------ read-out
@@ -295,7 +295,7 @@ TEST(ReadOut, HiddenAtStartAndToggledBySpace)
     PaintGrey100();
     headless::KeepFrames(true);
     headless::Script({KeyDown(VK_SPACE).At(1), KeyDown(VK_SPACE).At(2), CloseRequest().At(3)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     const auto& f = headless::Frames();
     ASSERT_EQ(f.size(), 3u);
     EXPECT_TRUE(ShowsText(f[0], "", kGrey100));
@@ -313,7 +313,7 @@ TEST(ReadOut, OnlyExactlyOneShowsIt)
         KeyDown(VK_SPACE).At(2),  // and 0 to 1
         CloseRequest().At(3),
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     const auto& f = headless::Frames();
     ASSERT_EQ(f.size(), 3u);
     EXPECT_TRUE(ShowsText(f[0], "", kGrey100));
@@ -354,7 +354,7 @@ TEST_P(Measure, ReadsTheRateMeasuredOnlyAfterMoreThanASecond)
     }
     script.push_back(CloseRequest().At(n));
     headless::Script(std::move(script));
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), n);
     for (size_t i = 0; i < n; i++)
         EXPECT_TRUE(ShowsText(headless::Frames()[i], c.texts[i], kGrey100)) << "frame " << i << " " << c.texts[i];
@@ -369,7 +369,7 @@ TEST(ReadOut, NoTextWhenTheDeviceContextIsRefused)
     headless::KeepFrames(true);
     headless::FailCalls(FaultPoint::GetDC, 1, 1);
     headless::Script({KeyDown(VK_SPACE).At(0), CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     EXPECT_TRUE(ShowsText(headless::Frames()[0], "", kGrey100));
     EXPECT_TRUE(ShowsText(headless::Frames()[1], "0.0 fps", kGrey100));
@@ -379,7 +379,7 @@ TEST(Flip, RetriesWhileStillDrawing)
 {
     headless::FailCalls(FaultPoint::Flip, 1, 3, DDERR_WASSTILLDRAWING);
     headless::Script({CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 2u);
     EXPECT_EQ(headless::Calls(FaultPoint::Flip), 5);
 }
@@ -388,7 +388,7 @@ TEST(Flip, OtherErrorsAreIgnored)
 {
     headless::FailCalls(FaultPoint::Flip, 2, 1, DDERR_GENERIC);
     headless::Script({CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::Calls(FaultPoint::Flip), 3);
     EXPECT_EQ(probe.times.size(), 3u);
 }
@@ -408,7 +408,7 @@ TEST(Transfer, ExpandsThroughTheLoadedPalette)
     };
     headless::KeepFrames(true);
     headless::Script({CloseRequest().At(1)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 1u);
     const auto& f = headless::Frames()[0];
     for (int i = 0; i < 320 * 240; i++)
@@ -438,7 +438,7 @@ TEST_P(LostSurfaces, AreRestoredAndFramesResume)
     PaintGrey100();
     headless::KeepFrames(true);
     headless::Script({CloseRequest().At(6)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 6u);
     EXPECT_EQ(probe.times.size(), 6u + GetParam().framesNotShown);
     EXPECT_TRUE(ShowsText(headless::Frames().back(), "", kGrey100));

@@ -72,18 +72,10 @@ class Surfaces : public testing::Test {
 protected:
     void SetUp() override
     {
-        HWND window = MakeWindow();
-        ASSERT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&device, IID_IDirectDraw7, NULL), DD_OK);
-        ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
-        ASSERT_EQ(device->SetDisplayMode(64, 32, 32, 0, 0), DD_OK);
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        desc.dwBackBufferCount = 1;
-        ASSERT_EQ(device->CreateSurface(&desc, &primary, NULL), DD_OK);
-        DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-        ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+        platform::Display display;
+        ASSERT_TRUE(platform::OpenDisplay(64, 32, Record, &display));
+        primary = display.primary;
+        back = display.back;
     }
     DDSURFACEDESC2 Desc()
     {
@@ -91,7 +83,6 @@ protected:
         desc.dwSize = sizeof desc;
         return desc;
     }
-    LPDIRECTDRAW7 device = nullptr;
     LPDIRECTDRAWSURFACE7 primary = nullptr, back = nullptr;
 };
 
@@ -131,7 +122,7 @@ TEST_F(Surfaces, FlipShowsTheBackSurface)
 
 TEST_F(Surfaces, LostSurfacesFailUntilThePrimaryIsRestored)
 {
-    core::LoseSurfaces();
+    core::SurfacesLost();
     DDSURFACEDESC2 desc = Desc();
     HDC dc;
     EXPECT_EQ(back->Lock(NULL, &desc, 0, NULL), DDERR_SURFACELOST);
@@ -151,7 +142,7 @@ TEST_F(Surfaces, TextIsClippedToTheSurface)
     EXPECT_TRUE(TextOutA(dc, 60, 28, "88888", 5));
     EXPECT_TRUE(TextOutA(dc, 2147483600, -2147483600, "8", 1));
     ASSERT_EQ(back->ReleaseDC(dc), DD_OK);
-    core::SurfaceView v = core::BackSurface();
+    core::SurfaceView v = platform::BackSurface();
     uint32_t p;  // the '8' glyph's ink at row 4, column 4 lands on (1, 0)
     memcpy(&p, v.pixels + 4, 4);
     EXPECT_EQ(p, 0x112233u) << "COLORREF is converted to the surface's red-green-blue order";

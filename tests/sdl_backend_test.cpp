@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "backend.h"
+#include "views.h"
 
 namespace {
 
@@ -117,15 +117,12 @@ TEST_F(SdlBackend, FocusBecomesActivationAndCloseBecomesWmClose)
     EXPECT_EQ(got, want);
 }
 
-TEST_F(SdlBackend, ModesUpToTheDesktopAt32Bits)
+// The dummy driver draws nowhere: a program on it must not run unseen.
+TEST_F(SdlBackend, ADriverThatShowsNothingRefusesTheDevice)
 {
-    const int32_t w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    ASSERT_GT(w, 0);
-    EXPECT_TRUE(backend::OffersMode(320, 240, 32));
-    EXPECT_TRUE(backend::OffersMode(w, h, 32));
-    EXPECT_FALSE(backend::OffersMode(320, 240, 8));
-    EXPECT_FALSE(backend::OffersMode(320, 240, 16));
-    EXPECT_FALSE(backend::OffersMode(w + 1, h, 32));
+    LPDIRECTDRAW7 device = nullptr;
+    EXPECT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&device, IID_IDirectDraw7, NULL), DDERR_NODIRECTDRAWHW);
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
 }
 
 }  // namespace

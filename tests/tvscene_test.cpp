@@ -325,7 +325,7 @@ TEST(Tvscene, FrontSurfaceShowsExactlyWhatTheSceneDrew)
     headless::SetClock(777);
     headless::KeepFrames(true);
     headless::Script({headless::ClockAt(777 + 1234).At(1), headless::CloseRequest().At(2)});
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     for (int frame = 0; frame < 2; frame++) {
         Canvas expected;

@@ -135,8 +135,7 @@ std::vector<uint32_t> Schedule(const Options& o, size_t* firstCaptured)
 
 Picture FromFront()
 {
-    const headless::Frame f = headless::Capture(headless::Front());
-    return Picture{f.width, f.height, f.pixels};
+    return platform::Capture(headless::Front());
 }
 
 }  // namespace
@@ -176,10 +175,10 @@ int main(int argc, char** argv)
         if (n < times.size() && failure.empty())
             headless::SetClock(o.clock + times[n]);
         else
-            core::PostToWindow(WM_CLOSE, 0, 0);
+            headless::RequestClose();
     });
 
-    core::StartProgram();
+    platform::StartProgram();
 
     if (failure.empty() && headless::FramesPresented() < times.size())
         failure = "the program stopped before the captured frames were shown";

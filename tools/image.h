@@ -3,15 +3,12 @@
 #ifndef TOOLS_IMAGE_H
 #define TOOLS_IMAGE_H
 
-#include <stdint.h>
-
 #include <string>
 #include <vector>
 
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x??RRGGBB, packed rows; the top byte is ignored
-};
+#include "views.h"
+
+using platform::Picture;
 
 // Each returns an empty string on success, else a message naming the path.
 std::string WritePng(const std::string& path, const Picture& picture);

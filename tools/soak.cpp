@@ -41,10 +41,10 @@ int main(int argc, char** argv)
             early = PeakResidentKiB();
         if (n == (uint64_t)frames) {
             late = PeakResidentKiB();
-            core::PostToWindow(WM_CLOSE, 0, 0);
+            headless::RequestClose();
         }
     });
-    const int code = core::StartProgram();
+    const int code = platform::StartProgram();
     printf("peak resident after %d frames: %ld KiB; after %lld frames: %ld KiB; growth %ld KiB\n", 1000, early,
            frames, late, late - early);
     return code == 0 && early > 0 && late - early <= 64 ? 0 : 1;

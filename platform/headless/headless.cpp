@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <deque>
 
@@ -29,12 +28,11 @@ std::vector<PlannedFault> faults;
 int64_t calls[(int)FaultPoint::Count];
 
 bool keepFrames;
-std::vector<headless::Frame> frames;
+std::vector<platform::Picture> frames;
 uint64_t presented;
 uint64_t frameLimit = 10000;
 core::SurfaceView front{nullptr, 0, 0, 0};
 std::function<void(uint64_t)> presentHook;
-std::vector<headless::MessageBoxRecord> boxes;
 bool cursorVisible = true;
 std::vector<UINT> systemCommands;
 uint64_t waits;
@@ -53,13 +51,11 @@ void Deliver(const headless::Event& e)
 {
     using E = headless::Event;
     switch (e.kind) {
-    case E::Activate: core::SendToWindow(WM_ACTIVATEAPP, e.wParam, 0); break;
-    case E::Key:
-    case E::Close:
-    case E::Post: core::PostToWindow(e.message, e.wParam, e.lParam); break;
-    case E::Send: core::SendToWindow(e.message, e.wParam, e.lParam); break;
+    case E::Activate: core::Activate(e.active); break;
+    case E::Key: core::KeyDown(e.key, false); break;
+    case E::Close: core::CloseRequested(); break;
     case E::SetClock: clockMs = e.ms; break;
-    case E::LoseSurfaces: core::LoseSurfaces(); break;
+    case E::LoseSurfaces: core::SurfacesLost(); break;
     case E::Call: e.call(); break;
     }
 }
@@ -79,88 +75,52 @@ void DeliverDue(bool waiting)
     }
 }
 
-headless::Event Make(headless::Event::Kind kind, UINT message = 0, WPARAM wParam = 0, LPARAM lParam = 0)
+headless::Event Make(headless::Event::Kind kind)
 {
     headless::Event e;
     e.kind = kind;
-    e.message = message;
-    e.wParam = wParam;
-    e.lParam = lParam;
     return e;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the driver
 
-// ---------------------------------------------------------------- the back-end
-
-bool backend::OpenDevice()
+bool Open()
 {
     return !noDevice;
 }
 
-void backend::DesktopSize(int32_t* width, int32_t* height)
+bool DesktopSize(int32_t* width, int32_t* height)
 {
     *width = desktopWidth;
     *height = desktopHeight;
+    return true;
 }
 
-bool backend::OffersMode(int32_t width, int32_t height, int32_t bpp)
+void ShowWindow(const char*)
 {
-    if (!modesGiven)
-        return bpp == 32 && width <= desktopWidth && height <= desktopHeight;
-    for (const headless::Mode& m : modes)
-        if (m.width == width && m.height == height && m.bpp == bpp)
-            return true;
-    return false;
 }
 
-bool backend::SetMode(int32_t, int32_t, int32_t bpp)
-{
-    return bpp == 32;  // the core's surfaces are 32-bit
-}
-
-int32_t backend::Pitch(int32_t width)
-{
-    return pitchBytes > width * 4 ? pitchBytes : width * 4;
-}
-
-void backend::Present(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height)
+void Present(const core::SurfaceView& view)
 {
     presented++;
     passesSincePresent = 0;
-    front = core::SurfaceView{const_cast<uint8_t*>(pixels), pitch, width, height};
+    front = view;
     if (keepFrames)
-        frames.push_back(headless::Capture(front));
+        frames.push_back(platform::Capture(front));
     if (presentHook)
         presentHook(presented);
     if (presented > frameLimit)
         Stuck("the frame limit was reached and the program has not quit; does the script close it?");
 }
 
-void backend::WindowShown(const char*)
-{
-    if (activateOnShow)
-        core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0);
-}
-
-void backend::ShowCursor(bool visible)
-{
-    cursorVisible = visible;
-}
-
-void backend::SystemCommand(UINT command)
-{
-    systemCommands.push_back(command);
-}
-
-void backend::Pump()
+void Pump()
 {
     if (++passesSincePresent > kPassLimit)
         Stuck("the loop keeps running without presenting a frame or waiting");
     DeliverDue(false);
 }
 
-void backend::Wait()
+void Wait()
 {
     waits++;
     passesSincePresent = 0;
@@ -169,17 +129,47 @@ void backend::Wait()
     DeliverDue(true);
 }
 
-uint32_t backend::Milliseconds()
+// Message boxes are recorded and printed by the core; nobody is there to dismiss one.
+void MessageBox(const char*, const char*, UINT)
+{
+}
+
+uint32_t Milliseconds()
 {
     return clockMs;
 }
 
-void backend::ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style)
+bool OffersMode(int32_t width, int32_t height, int32_t bpp)
 {
-    boxes.push_back({owner, text, caption, style});
+    if (!modesGiven)
+        return true;
+    for (const headless::Mode& m : modes)
+        if (m.width == width && m.height == height && m.bpp == bpp)
+            return true;
+    return false;
 }
 
-HRESULT backend::Fault(FaultPoint point)
+int32_t Pitch(int32_t width)
+{
+    return pitchBytes > width * 4 ? pitchBytes : width * 4;
+}
+
+bool ActivatesOnShow()
+{
+    return activateOnShow;
+}
+
+void ShowCursor(bool visible)
+{
+    cursorVisible = visible;
+}
+
+void SystemCommand(UINT command)
+{
+    systemCommands.push_back(command);
+}
+
+HRESULT Fault(FaultPoint point)
 {
     const int64_t call = ++calls[(int)point];
     for (const PlannedFault& f : faults)
@@ -188,17 +178,46 @@ HRESULT backend::Fault(FaultPoint point)
     return DD_OK;
 }
 
+}  // namespace
+
+const backend::Driver backend::driver = {
+    .open = Open,
+    .desktopSize = DesktopSize,
+    .showWindow = ShowWindow,
+    .present = Present,
+    .pump = Pump,
+    .wait = Wait,
+    .messageBox = MessageBox,
+    .milliseconds = Milliseconds,
+    .offersMode = OffersMode,
+    .pitch = Pitch,
+    .activatesOnShow = ActivatesOnShow,
+    .showCursor = ShowCursor,
+    .systemCommand = SystemCommand,
+    .fault = Fault,
+};
+
 // ---------------------------------------------------------------- the controls
 
 void headless::SetClock(uint32_t ms) { clockMs = ms; }
 void headless::AdvanceClock(uint32_t ms) { clockMs += ms; }
 uint32_t headless::Clock() { return clockMs; }
 
-headless::Event headless::ActivateApp(bool active) { return Make(Event::Activate, WM_ACTIVATEAPP, active); }
-headless::Event headless::KeyDown(WPARAM virtualKey) { return Make(Event::Key, WM_KEYDOWN, virtualKey); }
-headless::Event headless::CloseRequest() { return Make(Event::Close, WM_CLOSE); }
-headless::Event headless::PostMessage(UINT m, WPARAM w, LPARAM l) { return Make(Event::Post, m, w, l); }
-headless::Event headless::SendMessage(UINT m, WPARAM w, LPARAM l) { return Make(Event::Send, m, w, l); }
+headless::Event headless::ActivateApp(bool active)
+{
+    Event e = Make(Event::Activate);
+    e.active = active;
+    return e;
+}
+
+headless::Event headless::KeyDown(WPARAM virtualKey)
+{
+    Event e = Make(Event::Key);
+    e.key = virtualKey;
+    return e;
+}
+
+headless::Event headless::CloseRequest() { return Make(Event::Close); }
 headless::Event headless::LoseAllSurfaces() { return Make(Event::LoseSurfaces); }
 
 headless::Event headless::ClockAt(uint32_t ms)
@@ -221,7 +240,7 @@ void headless::Script(std::vector<Event> events)
         script.push_back(std::move(e));
 }
 
-size_t headless::ScriptLeft() { return script.size(); }
+void headless::RequestClose() { core::CloseRequested(); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }
 
 void headless::SetDesktop(int32_t width, int32_t height)
@@ -246,22 +265,11 @@ void headless::FailCalls(FaultPoint point, int64_t first, int64_t count, HRESULT
 
 int64_t headless::Calls(FaultPoint point) { return calls[(int)point]; }
 void headless::KeepFrames(bool on) { keepFrames = on; }
-const std::vector<headless::Frame>& headless::Frames() { return frames; }
+const std::vector<platform::Picture>& headless::Frames() { return frames; }
 uint64_t headless::FramesPresented() { return presented; }
 core::SurfaceView headless::Front() { return front; }
-
-headless::Frame headless::Capture(const core::SurfaceView& view)
-{
-    Frame f{view.width, view.height, std::vector<uint32_t>((size_t)view.width * (size_t)view.height)};
-    for (int32_t y = 0; y < view.height; y++)
-        memcpy(&f.pixels[(size_t)y * (size_t)view.width], view.pixels + (size_t)y * (size_t)view.pitch,
-               (size_t)view.width * 4);
-    return f;
-}
-
 void headless::OnPresent(std::function<void(uint64_t)> hook) { presentHook = std::move(hook); }
 void headless::SetFrameLimit(uint64_t limit) { frameLimit = limit; }
-const std::vector<headless::MessageBoxRecord>& headless::MessageBoxes() { return boxes; }
 bool headless::CursorVisible() { return cursorVisible; }
 const std::vector<UINT>& headless::SystemCommands() { return systemCommands; }
 uint64_t headless::Waits() { return waits; }

@@ -7,10 +7,9 @@
 #include <stdint.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "../backend.h"
+#include "../views.h"
 
 namespace headless {
 
@@ -24,10 +23,9 @@ uint32_t Clock();
 
 // --- The input script: events are delivered in order, each once its trigger is met.
 struct Event {
-    enum Kind { Activate, Key, Close, Post, Send, SetClock, LoseSurfaces, Call } kind = Call;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
+    enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call } kind = Call;
+    WPARAM key = 0;
+    bool active = false;
     uint32_t ms = 0;
     std::function<void()> call;
     uint64_t frame = 0;   // delivered once this many frames were presented...
@@ -36,16 +34,14 @@ struct Event {
     Event& At(uint64_t frames) { frame = frames; return *this; }
     Event& OnWait() { onWait = true; return *this; }
 };
-Event ActivateApp(bool active);         // WM_ACTIVATEAPP sent to the window
-Event KeyDown(WPARAM virtualKey);       // WM_KEYDOWN posted
-Event CloseRequest();                   // WM_CLOSE posted, as the window's close button does
-Event PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
-Event SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+Event ActivateApp(bool active);    // the program gains or loses the foreground
+Event KeyDown(WPARAM virtualKey);  // a key press
+Event CloseRequest();              // the window's close button
 Event ClockAt(uint32_t ms);
 Event LoseAllSurfaces();
 Event Call(std::function<void()> call);
 void Script(std::vector<Event> events);  // appended to what is left
-size_t ScriptLeft();
+void RequestClose();                     // the close button, now
 
 // Showing the window activates it, as on a desktop; off, activation comes only from the script.
 void ActivateOnShow(bool on);
@@ -55,7 +51,7 @@ void SetDesktop(int32_t width, int32_t height);
 struct Mode {
     int32_t width, height, bpp;
 };
-void OfferModes(std::vector<Mode> modes);  // default: any size up to the desktop at 32 bpp
+void OfferModes(std::vector<Mode> modes);  // default: the core's, any size up to the desktop at 32 bpp
 void RemoveDevice();                        // no display device at all
 void SetPitch(int32_t bytes);               // surface rows this long, when wider than a row
 
@@ -65,24 +61,13 @@ void FailCalls(FaultPoint point, int64_t first, int64_t count, HRESULT result = 
 int64_t Calls(FaultPoint point);
 
 // --- What was shown.
-struct Frame {
-    int32_t width, height;
-    std::vector<uint32_t> pixels;  // packed rows, no pitch
-};
-void KeepFrames(bool on);          // off by default: presenting copies nothing
-const std::vector<Frame>& Frames();
+void KeepFrames(bool on);  // off by default: presenting copies nothing
+const std::vector<platform::Picture>& Frames();
 uint64_t FramesPresented();
-core::SurfaceView Front();         // the front surface now
-Frame Capture(const core::SurfaceView& view);
+core::SurfaceView Front();                                    // the front surface now
 void OnPresent(std::function<void(uint64_t frame)> hook);  // after each present
 void SetFrameLimit(uint64_t frames);                          // a run past it ends as stuck
 
-struct MessageBoxRecord {
-    HWND owner;
-    std::string text, caption;
-    UINT style;
-};
-const std::vector<MessageBoxRecord>& MessageBoxes();
 bool CursorVisible();
 const std::vector<UINT>& SystemCommands();
 uint64_t Waits();

@@ -2,6 +2,7 @@
 // mode becomes the picture size, scaled by the largest whole factor that fits with
 // nearest sampling and centred on black; the flip presents with vsync.
 #include <SDL.h>
+#include <string.h>
 
 #include "../backend.h"
 
@@ -21,6 +22,15 @@ bool Video()
             atexit(SDL_Quit);
     }
     return state == 1;
+}
+
+// SDL falls back to drivers that draw nowhere; a program on one would run unseen.
+bool OnAScreen()
+{
+    if (!Video())
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
 }
 
 WPARAM VirtualKey(SDL_Keycode key)
@@ -44,63 +54,106 @@ WPARAM VirtualKey(SDL_Keycode key)
     return 0;
 }
 
-// What Windows sends when the pointer is over the window's client area.
-void AskForCursor()
-{
-    core::SendToWindow(WM_SETCURSOR, 0, (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
-}
-
 void Translate(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_KEYDOWN:
         if (WPARAM vk = VirtualKey(e.key.keysym.sym))
-            core::PostToWindow(WM_KEYDOWN, vk, e.key.repeat ? 0x40000001 : 1);
+            core::KeyDown(vk, e.key.repeat != 0);
         break;
     case SDL_QUIT:
-        core::PostToWindow(WM_CLOSE, 0, 0);
+        core::CloseRequested();
         break;
     case SDL_MOUSEMOTION:
-        AskForCursor();
+        core::PointerMoved();
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: core::PostToWindow(WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: core::SendToWindow(WM_ACTIVATEAPP, FALSE, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: core::CloseRequested(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: core::Activate(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: core::Activate(false); break;
         }
         break;
     }
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the driver
 
-bool backend::OpenDevice()
+bool Open()
 {
-    return Video();
+    return window && OnAScreen();
 }
 
-void backend::DesktopSize(int32_t* width, int32_t* height)
+bool DesktopSize(int32_t* width, int32_t* height)
 {
     SDL_DisplayMode mode;
-    if (Video() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        *width = mode.w;
-        *height = mode.h;
-    } else {
-        *width = *height = 0;
-    }
+    if (!Video() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
 }
 
-bool backend::OffersMode(int32_t width, int32_t height, int32_t bpp)
+// Created at the desktop's size so that no resize is pending when the renderer comes.
+// It appears under the pointer, so it is asked for a cursor straight away.
+void ShowWindow(const char* title)
 {
-    int32_t desktopWidth, desktopHeight;
-    DesktopSize(&desktopWidth, &desktopHeight);
-    return bpp == 32 && width <= desktopWidth && height <= desktopHeight;
+    int32_t width, height;
+    if (window || !DesktopSize(&width, &height))
+        return;
+    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!window)
+        return;
+    SDL_DisableScreenSaver();
+    core::PointerMoved();
 }
 
-bool backend::SetMode(int32_t width, int32_t height, int32_t bpp)
+void Present(const core::SurfaceView& front)
 {
-    if (!window || bpp != 32)
+    if (!texture || front.width != modeWidth || front.height != modeHeight)
+        return;
+    SDL_UpdateTexture(texture, nullptr, front.pixels, front.pitch);
+    int outWidth, outHeight;
+    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+    // The largest whole factor that fits; a screen smaller than the picture crops it.
+    const int scale = SDL_max(1, SDL_min(outWidth / front.width, outHeight / front.height));
+    const SDL_Rect target = {(outWidth - front.width * scale) / 2, (outHeight - front.height * scale) / 2,
+                             front.width * scale, front.height * scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+void Pump()
+{
+    if (!window)
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        Translate(e);
+}
+
+// Blocks without using the processor until SDL has an event; Pump then takes it.
+void Wait()
+{
+    if (window)
+        SDL_WaitEvent(nullptr);
+    else
+        SDL_Delay(10);
+}
+
+void MessageBox(const char* text, const char* caption, UINT style)
+{
+    if (!OnAScreen())
+        return;
+    const Uint32 flags = (style & MB_ICONWARNING) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
+    SDL_ShowSimpleMessageBox(flags, caption, text, window);
+}
+
+bool SetMode(int32_t width, int32_t height)
+{
+    if (!window)
         return false;
     if (!renderer) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -119,88 +172,21 @@ bool backend::SetMode(int32_t width, int32_t height, int32_t bpp)
     return true;
 }
 
-int32_t backend::Pitch(int32_t width)
-{
-    return width * 4;
-}
-
-void backend::Present(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height)
-{
-    if (!texture || width != modeWidth || height != modeHeight)
-        return;
-    SDL_UpdateTexture(texture, nullptr, pixels, pitch);
-    int outWidth, outHeight;
-    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-    // The largest whole factor that fits; a screen smaller than the picture crops it.
-    int scale = SDL_min(outWidth / width, outHeight / height);
-    if (scale < 1)
-        scale = 1;
-    const SDL_Rect target = {(outWidth - width * scale) / 2, (outHeight - height * scale) / 2, width * scale,
-                             height * scale};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
-    SDL_RenderPresent(renderer);
-}
-
-void backend::WindowShown(const char* title)
-{
-    if (!Video() || window)
-        return;
-    // Created at the desktop's size so that no resize is pending when the renderer comes.
-    int32_t width, height;
-    DesktopSize(&width, &height);
-    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (!window)
-        return;
-    SDL_DisableScreenSaver();
-    // A new top-level window is the active one, as on Windows; focus events follow later.
-    // It appears under the pointer, so it is asked for a cursor straight away.
-    core::SendToWindow(WM_ACTIVATEAPP, TRUE, 0);
-    AskForCursor();
-}
-
-void backend::ShowCursor(bool visible)
+void ShowCursor(bool visible)
 {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void backend::SystemCommand(UINT)
-{
-}
+}  // namespace
 
-void backend::Pump()
-{
-    if (!window)
-        return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        Translate(e);
-}
-
-// Blocks without using the processor until SDL has an event; Pump then takes it.
-void backend::Wait()
-{
-    if (window)
-        SDL_WaitEvent(nullptr);
-    else
-        SDL_Delay(10);
-}
-
-uint32_t backend::Milliseconds()
-{
-    return SDL_GetTicks();
-}
-
-void backend::ShowMessageBox(HWND, const char* text, const char* caption, UINT style)
-{
-    if (!Video())
-        return;
-    const Uint32 flags = (style & MB_ICONWARNING) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
-    SDL_ShowSimpleMessageBox(flags, caption, text, window);
-}
-
-HRESULT backend::Fault(FaultPoint)
-{
-    return DD_OK;
-}
+const backend::Driver backend::driver = {
+    .open = Open,
+    .desktopSize = DesktopSize,
+    .showWindow = ShowWindow,
+    .present = Present,
+    .pump = Pump,
+    .wait = Wait,
+    .messageBox = MessageBox,
+    .setMode = SetMode,
+    .showCursor = ShowCursor,
+};

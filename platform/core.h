@@ -1,0 +1,36 @@
+// What the core's own files share and nobody else sees: the back-end's driver with
+// every hook filled, and the display mode the device has set.
+#ifndef FXPLATFORM_CORE_H
+#define FXPLATFORM_CORE_H
+
+#include "backend.h"
+#include "views.h"
+
+namespace core {
+
+// backend::driver with the core's defaults in place of the hooks it leaves null.
+const backend::Driver& Backend();
+
+// Whether the screen offers a mode: the core's policy, narrowed by the back-end's hook.
+bool OffersMode(int32_t width, int32_t height, int32_t bpp);
+
+// The mode the device has set, if it has set one: the screen's size from then on.
+bool DisplayMode(int32_t* width, int32_t* height);
+
+// Where the core writes down what the program handed it, for the views.
+platform::Given& Given();
+
+}  // namespace core
+
+// A device context: text drawn onto a surface with the font (font.cpp).
+struct HDC__ {
+    core::SurfaceView target;
+    int bkMode;
+    COLORREF textColour;
+};
+
+namespace core {
+
+}  // namespace core
+
+#endif

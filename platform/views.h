@@ -1,0 +1,73 @@
+// What tests, tools and benchmarks see of the platform: starting a whole program,
+// its surfaces and screen, and a record of what the program asked of the platform.
+// Programs themselves never include this.
+#ifndef FXPLATFORM_VIEWS_H
+#define FXPLATFORM_VIEWS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "backend.h"
+
+namespace platform {
+
+// Calls the program's WinMain as Windows starts a GUI program: an instance handle,
+// no previous instance, an empty command line, the normal show command. Inline, so
+// that only what starts a whole program (main, tests, tools) needs a WinMain.
+struct Instance {};
+inline int StartProgram()
+{
+    static Instance instance;
+    static char commandLine[] = "";
+    return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine, SW_SHOWNORMAL);
+}
+
+// The flipping pair's memory, or null pixels before it exists.
+core::SurfaceView FrontSurface();
+core::SurfaceView BackSurface();
+bool HasWindow();
+
+// A packed copy of a surface: no pitch, top row first.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x??RRGGBB; the top byte is not shown
+};
+Picture Capture(const core::SurfaceView& view);
+
+// A window and a flipping pair made with the calls the host makes, for code that
+// drives the surfaces without a host. False when a step fails.
+struct Display {
+    HWND window;
+    LPDIRECTDRAW7 device;
+    LPDIRECTDRAWSURFACE7 primary, back;
+};
+bool OpenDisplay(int32_t width, int32_t height, WNDPROC proc, Display* out);
+
+// What the program handed the platform, as last given.
+struct Given {
+    WNDCLASSA windowClass;
+    DWORD exStyle, style;
+    int x, y, width, height;
+    HWND parent;
+    HMENU menu;
+    LPVOID createParam;
+    std::string className, title;
+    DWORD cooperativeLevel;
+    DWORD modeWidth, modeHeight, modeBpp, refreshRate, modeFlags;
+    DDSURFACEDESC2 surfaceDesc;
+    DDSCAPS2 attachedCaps;
+};
+const Given& GivenToPlatform();
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text, caption;
+    UINT style;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+
+}  // namespace platform
+
+#endif
