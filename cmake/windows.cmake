@@ -9,6 +9,10 @@ function(fx_add_program name)
   target_link_options(${name} PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
 endfunction()
 
+# Our own ddraw.h must agree with the real one on every result value; this object
+# checks the real header's side at compile time.
+add_library(fx_ddraw_results OBJECT ${CMAKE_SOURCE_DIR}/tests/ddraw_results.cpp)
+
 # Test helper for the Wine check: switches away from the program and back.
 function(fx_add_switch_helper)
   add_executable(fxswitch ${CMAKE_SOURCE_DIR}/tests/wine/switch.cpp)

@@ -97,6 +97,46 @@ TEST_P(Startup, ShowsItsBoxesInOrderAndExitsWithZero)
 INSTANTIATE_TEST_SUITE_P(EachFailure, Startup, testing::ValuesIn(kStartupCases),
                          [](const testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
 
+// What the host asks of Windows, as the platform received it.
+TEST(Startup, HandsThePlatformItsClassWindowAndDisplayRequests)
+{
+    headless::SetDesktop(1024, 768);
+    headless::Script({CloseRequest().At(1)});
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const platform::Given& g = platform::GivenToPlatform();
+    EXPECT_EQ(g.windowClass.style, (UINT)(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(g.windowClass.lpfnWndProc, WIN_Proc);
+    EXPECT_EQ(g.windowClass.cbClsExtra, 0);
+    EXPECT_EQ(g.windowClass.cbWndExtra, 0);
+    EXPECT_NE(g.windowClass.hInstance, nullptr);
+    EXPECT_EQ(g.windowClass.hIcon, LoadIconA(NULL, IDI_APPLICATION));
+    EXPECT_NE(g.windowClass.hIcon, nullptr);
+    EXPECT_EQ(g.windowClass.hCursor, LoadCursorA(NULL, IDC_ARROW));
+    EXPECT_EQ(g.windowClass.hbrBackground, nullptr);
+    EXPECT_EQ(g.windowClass.lpszMenuName, nullptr);
+    EXPECT_STREQ(g.windowClass.lpszClassName, "cname");
+
+    EXPECT_EQ(g.exStyle, 0u);
+    EXPECT_EQ(g.className, "cname");
+    EXPECT_EQ(g.title, "cname");
+    EXPECT_EQ(g.style, WS_POPUP);
+    EXPECT_EQ(std::vector<int>({g.x, g.y, g.width, g.height}), std::vector<int>({0, 0, 1024, 768}));
+    EXPECT_EQ(g.parent, nullptr);
+    EXPECT_EQ(g.menu, nullptr);
+    EXPECT_EQ(g.createParam, nullptr);
+
+    EXPECT_EQ(g.cooperativeLevel, 0x51u);
+    EXPECT_EQ(std::vector<DWORD>({g.modeWidth, g.modeHeight, g.modeBpp, g.refreshRate, g.modeFlags}),
+              std::vector<DWORD>({320, 240, 32, 0, 0}));
+    EXPECT_EQ(g.surfaceDesc.dwSize, sizeof(DDSURFACEDESC2));
+    EXPECT_EQ(g.surfaceDesc.dwFlags, 0x21u);
+    EXPECT_EQ(g.surfaceDesc.ddsCaps.dwCaps, 0x218u);
+    EXPECT_EQ(g.surfaceDesc.dwBackBufferCount, 1u);
+    EXPECT_EQ(std::vector<DWORD>({g.attachedCaps.dwCaps, g.attachedCaps.dwCaps2, g.attachedCaps.dwCaps3,
+                                  g.attachedCaps.dwCaps4}),
+              std::vector<DWORD>({DDSCAPS_BACKBUFFER, 0, 0, 0}));
+}
+
 TEST(Startup, EffectInitRunsAfterTheDisplayAndNotOnAnEarlierFailure)
 {
     headless::FailCalls(FaultPoint::GetAttachedSurface, 1, 1);
@@ -170,6 +210,38 @@ TEST(FrameLoop, FrameTimeComesFromTheClockAndSurvivesAWrap)
     EXPECT_EQ(probe.times[0], 0.0f);
     EXPECT_EQ(probe.times[1], 0.25f);
     EXPECT_EQ(probe.times[2], 356.0f / 1000.0f);
+}
+
+// Rounded once, from the exact quotient: extended precision would round twice here.
+TEST(FrameLoop, FrameTimeIsTheSinglePrecisionQuotientOnEveryBuild)
+{
+    headless::Script({headless::ClockAt(16777219).At(1), CloseRequest().At(2)});
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_EQ(probe.times.size(), 2u);
+    EXPECT_EQ(probe.times[1], 16777.220703125f);
+}
+
+TEST(FrameLoop, AfterAPauseTheFrameTimeHasJumpedByThePause)
+{
+    headless::Script({
+        headless::ClockAt(100).At(1),
+        ActivateApp(false).At(2),
+        headless::ClockAt(5100).OnWait(),
+        ActivateApp(true).OnWait(),
+        CloseRequest().At(3),
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    EXPECT_EQ(probe.times, std::vector<float>({0.0f, 0.1f, 5.1f}));
+}
+
+TEST(FrameLoop, ARetrievalErrorDoesNotEndTheLoop)
+{
+    headless::FailCalls(FaultPoint::GetMessage, 1, 1);
+    headless::Script({KeyDown('A').At(1), CloseRequest().At(3)});
+    EXPECT_EQ(platform::StartProgram(), 0);
+    EXPECT_EQ(headless::FramesPresented(), 3u);
+    EXPECT_FALSE(platform::HasWindow());
+    EXPECT_EQ(probe.closes, 1);
 }
 
 TEST(FrameLoop, StartTimeIsTakenAfterTheEffectInitialises)

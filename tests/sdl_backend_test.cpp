@@ -1,11 +1,14 @@
 // The SDL2 back-end's input, without a display: SDL's dummy video driver, with
 // events pushed as SDL would deliver them.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <SDL.h>
 
 #include <vector>
+
+#include <mmsystem.h>
 
 #include "views.h"
 
@@ -123,6 +126,19 @@ TEST_F(SdlBackend, ADriverThatShowsNothingRefusesTheDevice)
     LPDIRECTDRAW7 device = nullptr;
     EXPECT_EQ(DirectDrawCreateEx(NULL, (LPVOID*)&device, IID_IDirectDraw7, NULL), DDERR_NODIRECTDRAWHW);
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+}
+
+// Like Windows' clocks: milliseconds since the system started, wrapping modulo 2^32.
+TEST_F(SdlBackend, ClocksCountFromTheSystemsStart)
+{
+    double uptime = 0;
+    FILE* f = fopen("/proc/uptime", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fscanf(f, "%lf", &uptime), 1);
+    fclose(f);
+    const uint32_t expected = (uint32_t)(uint64_t)(uptime * 1000);
+    EXPECT_LT((uint32_t)(timeGetTime() - expected), 2000u);
+    EXPECT_LT((uint32_t)(GetTickCount() - expected), 2000u);
 }
 
 }  // namespace

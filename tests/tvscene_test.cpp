@@ -71,6 +71,10 @@ const PrimitiveCase kPrimitiveCases[] = {
     {"LineUpRightStopsShort", [] { FFX_Line(0, 3, 2, 0, kInk); }, {{{0, 3}, kInk}, {{1, 2}, kInk}}},
     {"LineDownLeftShallow", [] { FFX_Line(3, 0, 0, 2, kInk); }, {{{3, 0}, kInk}, {{2, 1}, kInk}}},
     {"LineDownLeftBroken", [] { FFX_Line(20, 0, 0, 2, kInk); }, {{{20, 0}, kInk}, {{10, 1}, kInk}}},
+    // Ends far away, where a 32-bit difference would wrap round to a long line the other way.
+    {"LineFarLeft", [] { FFX_Line(100, 0, INT32_MIN, 0, kInk); }, {}},
+    {"LineFarUp", [] { FFX_Line(0, 100, 0, INT32_MIN, kInk); }, {}},
+    {"LineFromFarRight", [] { FFX_Line(INT32_MAX, 5, -5, 5, kInk); }, {}},
     {"BarLevel3", [] { FFX_Bar(100, 50, 3); }, SegmentRows(100, 50, 7)},
     {"BarLevel10", [] { FFX_Bar(100, 50, 10); }, SegmentRows(100, 50, 0)},
     {"BarLevel25", [] { FFX_Bar(100, 50, 25); }, SegmentRows(100, 50, 0)},
@@ -126,11 +130,10 @@ struct LevelCase {
 
 TEST_F(Scene, LevelsFollowTheirFormulas)
 {
-    // The single-precision factors, bit for bit.
-    float f10 = 10.499999f, f2 = 2.499999f;
+    // The scene's own single-precision factors, bit for bit.
     uint32_t bits10, bits2;
-    memcpy(&bits10, &f10, 4);
-    memcpy(&bits2, &f2, 4);
+    memcpy(&bits10, &FFX_level0Factor, 4);
+    memcpy(&bits2, &FFX_level1Factor, 4);
     EXPECT_EQ(bits10, 0x4127FFFFu);
     EXPECT_EQ(bits2, 0x401FFFFCu);
 
@@ -190,6 +193,21 @@ TEST_F(Scene, SnowOffsetTruncatesTheDoubleProduct)
     // 2.02f * 50 is 100.99999904632568 in double, so d starts at 100: row 145 shows texture row 31.
     Render(2.02f);
     EXPECT_EQ(memcmp(&canvas.pixels[145 * 320 + 15], &FFX_snow[31 * 200], 190 * 4), 0);
+}
+
+// The class table, written out here: each of the generator's numbers from the seed
+// (the clock at FFX_Init) gives exactly its class, boundaries included.
+TEST_F(Scene, TextureClassesFollowTheGeneratorExactly)
+{
+    RND_Seed(12345);
+    int boundaryHits = 0;
+    for (int i = 0; i < FFX_SNOW_ROWS * FFX_SNOW_COLUMNS; i++) {
+        const int32_t a = RND_Int() * 100 / 32767;
+        const uint32_t want = a >= 93 ? 0xFFCCCCCCu : a >= 86 ? 0xFF999999u : a >= 10 ? 0u : 0xFF0F0F0Fu;
+        ASSERT_EQ(FFX_snow[i], want) << "texel " << i << ", a = " << a;
+        boundaryHits += a == 93 || a == 92 || a == 86 || a == 85 || a == 10 || a == 9;
+    }
+    EXPECT_GT(boundaryHits, 100);
 }
 
 TEST_F(Scene, TextureHoldsOnlyTheFourClassesAndNeverChanges)
@@ -294,6 +312,19 @@ TEST_F(Scene, NearAPoleOfTanTheLevelStaysDefined)
     EXPECT_EQ(FFX_Trunc(NAN), 0);
     EXPECT_EQ(FFX_Trunc(-2.9), -2);
     EXPECT_EQ(FFX_Trunc(2147483646.9), 2147483646);
+}
+
+TEST_F(Scene, EveryFrameTimeIsDefined)
+{
+    // The host never gets this far, but a direct call may: offsets beyond the 32-bit
+    // range, infinities and NaN all draw the static parts as usual.
+    for (float t : {4.3e7f, 3.0e38f, INFINITY, -INFINITY, NAN, -1.0f}) {
+        Render(t);
+        SCOPED_TRACE(t);
+        EXPECT_EQ(canvas.At(0, 0), 0xFFB29933u);
+        EXPECT_EQ(canvas.At(12, 142), 0xFF000000u);
+        EXPECT_EQ(canvas.At(260, 222), 0u);
+    }
 }
 
 TEST(Random, SameSeedSameNumbersInRange)

@@ -48,10 +48,12 @@ void FFX_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colou
 
 // Steps along x when dx >= dy, else along y, and only forwards: the end point is
 // never plotted, and lines running left or up along the stepping axis draw nothing.
+// The differences and products are taken in 64 bits, where coordinates far apart
+// cannot overflow; on the canvas they equal the 32-bit ones.
 void FFX_Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
-    const int32_t dx = x1 - x0;
-    const int32_t dy = y1 - y0;
+    const int64_t dx = (int64_t)x1 - x0;
+    const int64_t dy = (int64_t)y1 - y0;
     // Axis-aligned strokes (most of the monogram) need no division per pixel.
     if (dx >= dy) {
         if (dy == 0)
@@ -59,14 +61,14 @@ void FFX_Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
                 FFX_Plot(x, y0, colour);
         else
             for (int32_t x = x0; x < x1; x++)
-                FFX_Plot(x, y0 + (dy * (x - x0)) / dx, colour);
+                FFX_Plot(x, (int32_t)(y0 + (dy * ((int64_t)x - x0)) / dx), colour);
     } else {
         if (dx == 0)
             for (int32_t y = y0; y < y1; y++)
                 FFX_Plot(x0, y, colour);
         else
             for (int32_t y = y0; y < y1; y++)
-                FFX_Plot(x0 + (dx * (y - y0)) / dy, y, colour);
+                FFX_Plot((int32_t)(x0 + (dx * ((int64_t)y - y0)) / dy), y, colour);
     }
 }
 

@@ -45,25 +45,29 @@ int32_t FFX_Init(void* frameBuffer)
     return 1;
 }
 
+const float FFX_level0Factor = 10.499999f;
+const float FFX_level1Factor = 2.499999f;
+
 // The factors are single-precision constants widened to double.
 static void FFX_Levels(double t)
 {
     double b = fmod(t, 0.5) * 4 - 1;
     if (b < 0)
         b = 0;
-    FFX_levels[0] = FFX_Trunc((1 - b * b * b) * (double)10.499999f);
-    FFX_levels[1] = FFX_Trunc((1 - (fmod(t, 0.25) * 8 - 1)) * (double)2.499999f);
+    FFX_levels[0] = FFX_Trunc((1 - b * b * b) * (double)FFX_level0Factor);
+    FFX_levels[1] = FFX_Trunc((1 - (fmod(t, 0.25) * 8 - 1)) * (double)FFX_level1Factor);
     FFX_levels[4] = FFX_Trunc(sin(20 * t) * sin(6 * t) * 8);
     // Near the poles of tan this may leave the 32-bit range; FFX_Trunc keeps it defined.
     FFX_levels[5] = FFX_Trunc(sin(3 * t) * tan(4.5 * t) * 6);
 }
 
 // Texture rows scroll up 50 per second; rows 0-4 of every 20 show as dark bands.
+// The first step is taken in 64 bits: at the largest offset d + 1 leaves the 32-bit range.
 static void FFX_Snow(double t)
 {
     int32_t d = FFX_Trunc(t * 50);
     for (int32_t y = 145; y <= 223; y++) {
-        d = (d + 1) % FFX_SNOW_ROWS;
+        d = (int32_t)(((int64_t)d + 1) % FFX_SNOW_ROWS);
         if (d % 20 >= 5)
             memcpy(FFX_canvas + y * FFX_CANVAS_WIDTH + 15, FFX_snow + d * FFX_SNOW_COLUMNS, 190 * sizeof(uint32_t));
     }

@@ -18,6 +18,7 @@ extern const uint32_t FFX_meterColours[10];
 enum { FFX_SNOW_ROWS = 70, FFX_SNOW_COLUMNS = 200 };
 extern uint32_t FFX_snow[FFX_SNOW_ROWS * FFX_SNOW_COLUMNS];
 extern int32_t FFX_levels[8];
+extern const float FFX_level0Factor, FFX_level1Factor;  // single precision, as the levels use them
 
 // Truncation toward zero that is defined for every double: out-of-range values
 // saturate and NaN gives 0.
