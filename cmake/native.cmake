@@ -3,7 +3,7 @@
 # tests, the tools and the benchmarks link it with the headless one.
 set(FX_BACKEND sdl CACHE STRING "Back-end of the programs: sdl, headless or null")
 set_property(CACHE FX_BACKEND PROPERTY STRINGS sdl headless null)
-option(FX_TOOLS "Build the capture and soak tools" ON)
+option(FX_TOOLS "Build the capture and soak tools (need libpng, giflib and FFmpeg's libraries)" ON)
 option(FX_BENCH "Build fxbench (needs Google Benchmark)" ON)
 include(CTest)
 
@@ -16,8 +16,11 @@ endif()
 if(FX_TOOLS)
   find_package(PNG REQUIRED)
   find_package(GIF REQUIRED)
-  add_library(fx_image STATIC ${CMAKE_SOURCE_DIR}/tools/image.cpp)
-  target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF platform_api)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
+  add_library(fx_image STATIC ${CMAKE_SOURCE_DIR}/tools/image.cpp ${CMAKE_SOURCE_DIR}/tools/video.cpp
+    ${CMAKE_SOURCE_DIR}/tools/staged.cpp)
+  target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
   target_include_directories(fx_image PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 endif()
 if(FX_BENCH)

@@ -1,8 +1,19 @@
 // The capture tools, run as a user runs them.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +151,19 @@ TEST_F(Capture, BadArgumentsExitWithTwoNamingTheArgument)
         {"--colour red x.png", "--colour"},
         {"x.png y.png", "y.png"},
         {"x.jpg", "OUT"},
+        {"--frames 0x10 x.gif", "--frames"},
+        {"--frames 2.9 x.gif", "--frames"},
+        {"--frames ' 2' x.gif", "--frames"},
+        {"--frames +2 x.gif", "--frames"},
+        {"--at 0x1p3 x.png", "--at"},
+        {"--at 1e2 x.png", "--at"},
+        {"--at .5 x.png", "--at"},
+        {"--at 1. x.png", "--at"},
+        {"--rate 1,5 x.png", "--rate"},
+        {"--clock 12.0 x.png", "--clock"},
+        {"--scale 0 x.png", "--scale"},
+        {"--scale 9 x.png", "--scale"},
+        {"--scale 2.5 x.png", "--scale"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args);
@@ -173,6 +197,274 @@ TEST_F(Capture, AReadOnlyDirectoryGetsNoFile)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("ro/a.gif"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
+}
+
+TEST_F(Capture, HelpIsNotAnError)
+{
+    const std::string out = Path("help.txt");
+    ASSERT_EQ(system((std::string(TVSCENE_CAPTURE) + " --help >" + out).c_str()), 0);
+    EXPECT_EQ(Bytes(out).rfind("usage: tvscene-capture ", 0), 0u);
+    EXPECT_NE(Bytes(out).find("--scale"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ GIF
+
+struct GifFrames {
+    std::vector<std::vector<uint32_t>> pixels;
+    std::vector<int> delays;
+    int width = 0, height = 0;
+};
+
+GifFrames ReadGif(const std::string& path)
+{
+    GifFrames g;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK)
+        return g;
+    g.width = gif->SWidth;
+    g.height = gif->SHeight;
+    for (int i = 0; i < gif->ImageCount; i++) {
+        const SavedImage& image = gif->SavedImages[i];
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        std::vector<uint32_t> p((size_t)g.width * (size_t)g.height);
+        for (size_t j = 0; j < p.size(); j++) {
+            const GifColorType c = map->Colors[image.RasterBits[j]];
+            p[j] = (uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue;
+        }
+        g.pixels.push_back(p);
+        GraphicsControlBlock control;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        g.delays.push_back(control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+    return g;
+}
+
+TEST_F(Capture, GifFramesAreThePicturesOfTheSameFrames)
+{
+    const std::string args = "--frames 6 --rate 25 --at 0.5 --fps --clock 7 ";
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, args + Path("a.gif")).code, 0);
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, args + Path("f-%04d.png")).code, 0);
+    const GifFrames g = ReadGif(Path("a.gif"));
+    ASSERT_EQ(g.pixels.size(), 6u);
+    for (size_t i = 0; i < 6; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "f-%04zu.png", i);
+        int w = 0, h = 0;
+        EXPECT_EQ(g.pixels[i], ReadPng(Path(name), &w, &h)) << "frame " << i;
+        EXPECT_EQ(g.delays[i], 4);
+    }
+}
+
+struct GifRate {
+    const char* rate;
+    int frames;
+    int centiseconds;  // the real duration
+};
+
+TEST_F(Capture, GifDelaysAddUpToTheDurationAndNoneIsBelowTwoCentiseconds)
+{
+    const GifRate rates[] = {{"60", 120, 200}, {"30", 7, 23}, {"200", 50, 25}, {"1000", 40, 4}, {"59.94", 90, 150}};
+    for (const GifRate& r : rates) {
+        SCOPED_TRACE(r.rate);
+        ASSERT_EQ(Run(FXSKELETON_CAPTURE, std::string("--rate ") + r.rate + " --frames " +
+                                              std::to_string(r.frames) + " " + Path("r.gif"))
+                      .code,
+                  0);
+        const GifFrames g = ReadGif(Path("r.gif"));
+        ASSERT_FALSE(g.delays.empty());
+        int total = 0;
+        for (int d : g.delays) {
+            EXPECT_GE(d, 2);
+            total += d;
+        }
+        EXPECT_NEAR(total, r.centiseconds, 1);
+    }
+}
+
+// ------------------------------------------------------------------ video
+
+struct Decoded {
+    double fps = 0, seconds = 0;
+    int width = 0, height = 0;
+    std::vector<uint32_t> first;  // 0x00RRGGBB
+};
+
+// The first frame back through the same libraries, in the colours it was encoded with.
+Decoded DecodeVideo(const std::string& path)
+{
+    Decoded d;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return d;
+    avformat_find_stream_info(format, nullptr);
+    const AVStream* stream = format->streams[0];
+    d.fps = av_q2d(stream->avg_frame_rate);
+    d.seconds = (double)format->duration / AV_TIME_BASE;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    while (!got && av_read_frame(format, packet) >= 0) {
+        avcodec_send_packet(context, packet);
+        got = avcodec_receive_frame(context, frame) == 0;
+        av_packet_unref(packet);
+    }
+    if (!got) {
+        avcodec_send_packet(context, nullptr);
+        got = avcodec_receive_frame(context, frame) == 0;
+    }
+    if (got) {
+        d.width = frame->width;
+        d.height = frame->height;
+        d.first.resize((size_t)d.width * (size_t)d.height);
+        SwsContext* convert = sws_getContext(d.width, d.height, (AVPixelFormat)frame->format, d.width, d.height,
+                                             AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(convert, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+        uint8_t* out[1] = {(uint8_t*)d.first.data()};
+        const int stride[1] = {d.width * 4};
+        sws_scale(convert, frame->data, frame->linesize, 0, d.height, out, stride);
+        sws_freeContext(convert);
+        for (uint32_t& p : d.first)
+            p &= 0xFFFFFF;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return d;
+}
+
+int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)));
+    return worst;
+}
+
+TEST_F(Capture, VideoHasItsRateAndDurationAndKeepsSinglePixelsSharp)
+{
+    for (const char* name : {"v.mp4", "v.webm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Run(TVSCENE_CAPTURE, std::string("--frames 120 --clock 31 ") + Path(name)).code, 0);
+        ASSERT_EQ(Run(TVSCENE_CAPTURE, "--scale 4 --clock 31 " + Path("first.png")).code, 0);
+        const Decoded v = DecodeVideo(Path(name));
+        EXPECT_DOUBLE_EQ(v.fps, 60.0);
+        EXPECT_NEAR(v.seconds, 2.0, 0.001);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> png = ReadPng(Path("first.png"), &w, &h);
+        ASSERT_EQ(v.width, 1280);
+        ASSERT_EQ(v.height, 960);
+        ASSERT_EQ(w, 1280);
+        // The golden-brown ground: a few levels at most.
+        for (int y = 4; y < 500; y += 37) {
+            for (int x = 4; x < 800; x += 41) {
+                if (png[(size_t)(y * w + x)] == 0xB29933u) {
+                    ASSERT_LE(ChannelDistance(v.first[(size_t)(y * w + x)], 0xB29933u), 3) << x << "," << y;
+                }
+            }
+        }
+        // The snow, read at the centre of each picture pixel: a light texel stays light and
+        // a black one stays dark, so one-pixel detail is not smeared into its neighbours.
+        int texels = 0, kept = 0;
+        for (int y = 145; y <= 223; y++)
+            for (int x = 15; x < 205; x++) {
+                const size_t at = (size_t)((y * 4 + 2) * w + x * 4 + 2);
+                if (png[at] != 0xCCCCCCu && png[at] != 0u)
+                    continue;
+                texels++;
+                kept += ChannelDistance(v.first[at], png[at]) <= 40;
+            }
+        EXPECT_GT(texels, 5000);
+        EXPECT_GE(kept, texels * 99 / 100) << kept << " of " << texels;
+    }
+}
+
+// ------------------------------------------------------------------ files
+
+// Runs the tool in the background; its pid, for a signal.
+pid_t Start(const std::string& tool, const std::string& args)
+{
+    const std::string command = "exec " + tool + " " + args + " 2>/dev/null";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    // Signals this test runs with ignored must not be ignored by the tool.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+TEST_F(Capture, AnInterruptedCaptureLeavesNothing)
+{
+    for (const char* out : {"long.gif", "long-%04d.png", "long.mp4"})
+        for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(out) + " signal " + std::to_string(sig));
+            const pid_t pid = Start(TVSCENE_CAPTURE, "--frames 10000 --rate 1000 " + Path(out));
+            ASSERT_GT(pid, 0);
+            usleep(600 * 1000);
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "still ran to its end: make the capture longer";
+            EXPECT_TRUE(fs::is_empty(dir));
+        }
+}
+
+TEST_F(Capture, OutThroughASymbolicLinkWritesItsTarget)
+{
+    fs::create_directories(dir / "pictures");
+    fs::create_symlink("pictures/real.png", dir / "link.png");
+    ASSERT_EQ(Run(FXSKELETON_CAPTURE, Path("link.png")).code, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadPng(Path("pictures/real.png"), &w, &h).size(), 320u * 240u);
+}
+
+TEST_F(Capture, ANameAsLongAsTheFileSystemAllows)
+{
+    const std::string name = std::string(251, 'n') + ".gif";
+    ASSERT_EQ(Run(FXSKELETON_CAPTURE, "--frames 2 " + Path(name)).code, 0);
+    EXPECT_TRUE(fs::exists(dir / name));
+}
+
+// A small file system of its own (needs the right to mount one).
+TEST_F(Capture, AFullFileSystemKeepsThePreviousFileAndNamesTheReason)
+{
+    fs::create_directories(dir / "small");
+    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount(at.c_str()); }
+    } unmount{(dir / "small").string()};
+
+    ASSERT_EQ(Run(FXSKELETON_CAPTURE, Path("small/a.gif")).code, 0);
+    const std::string before = Bytes(Path("small/a.gif"));
+    const Result r = Run(TVSCENE_CAPTURE, "--frames 100 " + Path("small/a.gif"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("small/a.gif: No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(Path("small/a.gif")), before);
+
+    // A series is all or nothing: two pictures fit, the third does not.
+    const Result series = Run(TVSCENE_CAPTURE, "--frames 20 " + Path("small/s-%04d.png"));
+    EXPECT_EQ(series.code, 1);
+    EXPECT_NE(series.err.find("No space left on device"), std::string::npos) << series.err;
+    for (const auto& entry : fs::directory_iterator(dir / "small"))
+        EXPECT_EQ(entry.path().filename(), "a.gif");
 }
 
 }  // namespace

@@ -1,27 +1,47 @@
 // PROGRAM-capture: runs the program's real WinMain on the headless back-end with a
-// virtual clock and writes what the screen would show.
-//
-//   PROGRAM-capture [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] OUT.png
+// virtual clock and writes what the screen would show: a PNG, a numbered series of
+// PNGs, an animated GIF, or a video.
 //
 // Frames are produced at --rate from time 0 up to --at, so that the program's state
 // and the read-out's measurement are what a real run would have; then --frames
-// frames from --at on are captured: one PNG, a numbered series (OUT contains %04d)
-// or one animated GIF (OUT ends in .gif).
-#include <errno.h>
+// frames from --at on are captured and handed to the encoder as they are made.
+// Files appear whole under their names or not at all.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "headless.h"
 #include "image.h"
+#include "staged.h"
+#include "video.h"
 
 namespace {
 
 const char* program = "capture";
+const char kUsage[] =
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] OUT\n";
+const char kHelp[] =
+    "Runs the program on a virtual clock and writes what its screen shows.\n"
+    "\n"
+    "  --at SECONDS  time of the first captured frame (default 0)\n"
+    "  --fps         press Space before the first frame: the frame-rate read-out is shown\n"
+    "  --rate HZ     frames a second, before --at and in the capture (default 60)\n"
+    "  --clock MS    the clock at start, which seeds the program's randomness (default 0)\n"
+    "  --frames N    frames to capture (default 1)\n"
+    "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
+    "  --help        this text\n"
+    "\n"
+    "OUT ending in .png is one picture, or one per frame when it contains %%04d (the frame's\n"
+    "number); .gif is an animation (above 50 Hz, frames a GIF cannot show for 2 cs are left\n"
+    "out and it keeps its real speed); .mp4 is H.264 video, .webm VP9 video.\n";
+
+enum class Kind { Png, Series, Gif, Mp4, WebM };
 
 struct Options {
     uint32_t atMs = 0;
@@ -29,30 +49,43 @@ struct Options {
     double rate = 60;
     uint32_t clock = 0;
     int64_t frames = 1;
+    int scale = 0;  // 0: the format's default
     std::string out;
+    Kind kind = Kind::Png;
 };
 
 [[noreturn]] void Usage(const std::string& error)
 {
     fprintf(stderr, "%s: %s\n", program, error.c_str());
-    fprintf(stderr, "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] OUT.png\n", program);
+    fprintf(stderr, kUsage, program);
     exit(2);
 }
 
-bool ParseNumber(const char* text, double* value)
+// Plain decimal numbers only: digits, and for a fraction one point with digits after it.
+bool IsDecimal(const char* text, bool whole)
 {
-    char* end;
-    errno = 0;
-    *value = strtod(text, &end);
-    return *text && !*end && errno == 0 && std::isfinite(*value);
+    const char* p = text;
+    while (*p >= '0' && *p <= '9')
+        p++;
+    if (p == text)
+        return false;
+    if (*p == '.' && !whole) {
+        const char* fraction = ++p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        if (p == fraction)
+            return false;
+    }
+    return *p == 0;
 }
 
-double Number(const std::string& option, const char* text, double low, double high)
+double Number(const std::string& option, const char* text, double low, double high, bool whole)
 {
-    double value;
-    if (!ParseNumber(text, &value) || value < low || value > high) {
-        char range[96];
-        snprintf(range, sizeof range, "expected a number from %g to %.10g", low, high);
+    const double value = IsDecimal(text, whole) ? strtod(text, nullptr) : NAN;
+    if (!(value >= low && value <= high)) {
+        char range[128];
+        snprintf(range, sizeof range, "expected %s from %g to %.10g", whole ? "a whole number" : "a decimal number",
+                 low, high);
         Usage(option + ": " + range + ", got '" + text + "'");
     }
     return value;
@@ -74,6 +107,19 @@ std::string Numbered(const std::string& pattern, int64_t n)
     return path;
 }
 
+Kind KindOf(const std::string& out)
+{
+    if (EndsWith(out, ".gif"))
+        return Kind::Gif;
+    if (EndsWith(out, ".mp4"))
+        return Kind::Mp4;
+    if (EndsWith(out, ".webm"))
+        return Kind::WebM;
+    if (!EndsWith(out, ".png"))
+        Usage("OUT: must end in .png, .gif, .mp4 or .webm");
+    return out.find("%04d") != std::string::npos ? Kind::Series : Kind::Png;
+}
+
 Options Parse(int argc, char** argv)
 {
     Options o;
@@ -85,16 +131,23 @@ Options Parse(int argc, char** argv)
                 Usage(arg + ": missing value");
             return argv[++i];
         };
-        if (arg == "--at")
-            o.atMs = (uint32_t)std::llround(Number(arg, value(), 0, 86400) * 1000);
+        if (arg == "--help") {
+            printf(kUsage, program);
+            printf("\n");
+            printf(kHelp);
+            exit(0);
+        } else if (arg == "--at")
+            o.atMs = (uint32_t)std::llround(Number(arg, value(), 0, 86400, false) * 1000);
         else if (arg == "--fps")
             o.fps = true;
         else if (arg == "--rate")
-            o.rate = Number(arg, value(), 0.01, 1000);
+            o.rate = Number(arg, value(), 0.01, 1000, false);
         else if (arg == "--clock")
-            o.clock = (uint32_t)Number(arg, value(), 0, 4294967295.0);
+            o.clock = (uint32_t)Number(arg, value(), 0, 4294967295.0, true);
         else if (arg == "--frames")
-            o.frames = (int64_t)Number(arg, value(), 1, 10000);
+            o.frames = (int64_t)Number(arg, value(), 1, 10000, true);
+        else if (arg == "--scale")
+            o.scale = (int)Number(arg, value(), 1, 8, true);
         else if (arg.size() > 1 && arg[0] == '-')
             Usage(arg + ": unknown option");
         else if (haveOut)
@@ -106,84 +159,204 @@ Options Parse(int argc, char** argv)
     }
     if (!haveOut)
         Usage("OUT: missing output file");
-    const bool gif = EndsWith(o.out, ".gif");
-    const bool series = o.out.find("%04d") != std::string::npos;
-    if (o.frames > 1 && !gif && !series)
-        Usage("OUT: with --frames above 1 it must contain %04d or end in .gif");
-    if (!gif && !EndsWith(o.out, ".png"))
-        Usage("OUT: must end in .png or .gif");
+    o.kind = KindOf(o.out);
+    if (o.frames > 1 && o.kind == Kind::Png)
+        Usage("OUT: with --frames above 1 it must contain %04d or end in .gif, .mp4 or .webm");
+    if (o.kind == Kind::Series && o.frames + 32 > StagedFiles::OpenFileLimit())
+        Usage("--frames: a series is written all at once, and this system allows only " +
+              std::to_string(StagedFiles::OpenFileLimit()) + " open files");
     if ((double)o.atMs * o.rate / 1000.0 > 1e7)
         Usage("--at: too many frames before it at this --rate");
+    if (o.scale == 0)
+        o.scale = o.kind == Kind::Mp4 || o.kind == Kind::WebM ? 4 : 1;
     return o;
 }
 
-// Frame k's time in milliseconds: every 1/rate second before --at, then --at and on.
-std::vector<uint32_t> Schedule(const Options& o, size_t* firstCaptured)
-{
-    std::vector<uint32_t> times;
-    for (int64_t k = 0;; k++) {
-        const double ms = std::round((double)k * 1000.0 / o.rate);
-        if (ms >= o.atMs)
-            break;
-        times.push_back((uint32_t)ms);
+// ---------------------------------------------------------------- where frames go
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual std::string Add(const Picture& frame, int64_t index) = 0;
+    virtual std::string Finish() = 0;  // everything written: the files get their names
+
+protected:
+    StagedFiles files_;
+};
+
+class PngSink : public Sink {
+public:
+    PngSink(const Options& o) : pattern_(o.out), scale_(o.scale) {}
+    std::string Add(const Picture& frame, int64_t index) override
+    {
+        const std::string path = Numbered(pattern_, index);
+        std::string why;
+        const int fd = files_.Create(path, &why);
+        if (fd >= 0 && !(why = WritePng(fd, Scaled(frame, scale_))).empty())
+            why = WriteFailure(path, why);
+        return why;
     }
-    *firstCaptured = times.size();
-    for (int64_t j = 0; j < o.frames; j++)
-        times.push_back(o.atMs + (uint32_t)std::round((double)j * 1000.0 / o.rate));
-    return times;
+    std::string Finish() override { return files_.Commit(); }
+
+private:
+    std::string pattern_;
+    int scale_;
+};
+
+class GifSink : public Sink {
+public:
+    GifSink(const Options& o) : o_(o), timing_(o.rate, o.frames) {}
+    std::string Add(const Picture& frame, int64_t index) override
+    {
+        const int delay = timing_.Delay(index);
+        if (delay == 0)
+            return "";
+        std::string why;
+        if (fd_ < 0 && ((fd_ = files_.Create(o_.out, &why)) < 0 ||
+                        !(why = gif_.Begin(fd_, frame.width, frame.height, o_.scale)).empty()))
+            return fd_ < 0 ? why : WriteFailure(o_.out, why);
+        why = gif_.Add(frame, delay);
+        return why.empty() ? "" : WriteFailure(o_.out, why);
+    }
+    std::string Finish() override
+    {
+        const std::string why = gif_.End();
+        return why.empty() ? files_.Commit() : WriteFailure(o_.out, why);
+    }
+
+private:
+    const Options& o_;
+    GifTiming timing_;
+    GifWriter gif_;
+    int fd_ = -1;
+};
+
+class VideoSink : public Sink {
+public:
+    VideoSink(const Options& o) : o_(o) {}
+    std::string Add(const Picture& frame, int64_t) override
+    {
+        std::string why;
+        if (fd_ < 0) {
+            if ((fd_ = files_.Create(o_.out, &why)) < 0)
+                return why;
+            why = video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, frame.width,
+                               frame.height, o_.scale, o_.rate);
+        }
+        if (why.empty())
+            why = video_.Add(frame);
+        return why.empty() ? "" : WriteFailure(o_.out, why);
+    }
+    std::string Finish() override
+    {
+        const std::string why = video_.End();
+        return why.empty() ? files_.Commit() : WriteFailure(o_.out, why);
+    }
+
+private:
+    const Options& o_;
+    VideoWriter video_;
+    int fd_ = -1;
+};
+
+std::unique_ptr<Sink> SinkFor(const Options& o)
+{
+    switch (o.kind) {
+    case Kind::Gif: return std::make_unique<GifSink>(o);
+    case Kind::Mp4:
+    case Kind::WebM: return std::make_unique<VideoSink>(o);
+    default: return std::make_unique<PngSink>(o);
+    }
 }
 
-Picture FromFront()
-{
-    return platform::Capture(headless::Front());
-}
+// ---------------------------------------------------------------- the run
+
+// Frame k's time in milliseconds: every 1/rate second before --at, then --at and on.
+class Schedule {
+public:
+    explicit Schedule(const Options& o) : o_(o)
+    {
+        while (Step(first_) < o.atMs)
+            first_++;
+    }
+    int64_t First() const { return first_; }  // the first captured frame
+    int64_t Total() const { return first_ + o_.frames; }
+    uint32_t Ms(int64_t k) const { return k < first_ ? Step(k) : o_.atMs + Step(k - first_); }
+
+private:
+    uint32_t Step(int64_t k) const { return (uint32_t)std::round((double)k * 1000.0 / o_.rate); }
+    const Options& o_;
+    int64_t first_ = 0;
+};
+
+// On a terminal, frames done of the total, once a capture has taken more than a second.
+class Progress {
+public:
+    Progress() : on_(isatty(STDERR_FILENO)) { clock_gettime(CLOCK_MONOTONIC, &start_); }
+    void Show(int64_t done, int64_t total)
+    {
+        if (!on_ || (done % 64 != 0 && done != total))
+            return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((double)(now.tv_sec - start_.tv_sec) + (double)(now.tv_nsec - start_.tv_nsec) / 1e9 < 1.0)
+            return;
+        fprintf(stderr, "\r%s: frame %lld of %lld", program, (long long)done, (long long)total);
+        shown_ = true;
+    }
+    ~Progress()
+    {
+        if (shown_)
+            fprintf(stderr, "\n");
+    }
+
+private:
+    bool on_, shown_ = false;
+    timespec start_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (const char* slash = strrchr(argv[0], '/'))
-        program = slash + 1;
-    else
-        program = argv[0];
+    const char* slash = strrchr(argv[0], '/');
+    program = slash ? slash + 1 : argv[0];
     const Options o = Parse(argc, argv);
-    const bool gif = EndsWith(o.out, ".gif");
-    const std::string firstPath = gif ? o.out : Numbered(o.out, 0);
-    const std::string unwritable = CheckWritable(firstPath);
-    if (!unwritable.empty()) {
-        fprintf(stderr, "%s: %s\n", program, unwritable.c_str());
-        return 1;
-    }
-
-    size_t firstCaptured;
-    const std::vector<uint32_t> times = Schedule(o, &firstCaptured);
-    std::vector<Picture> animation;
-    std::string failure;
-    headless::SetClock(o.clock);
-    headless::SetFrameLimit(times.size() + 1);
-    if (o.fps)
-        headless::Script({headless::KeyDown(VK_SPACE)});
-    // After frame n is shown: keep it if asked for, then set the clock for frame n + 1.
-    headless::OnPresent([&](uint64_t n) {
-        const size_t shown = (size_t)n - 1;
-        if (shown >= firstCaptured && failure.empty()) {
-            if (gif)
-                animation.push_back(FromFront());
-            else
-                failure = WritePng(Numbered(o.out, (int64_t)(shown - firstCaptured)), FromFront());
+    {
+        // A folder that cannot take the file is reported before the run, not after it.
+        StagedFiles check;
+        std::string why;
+        if (check.Create(o.kind == Kind::Series ? Numbered(o.out, 0) : o.out, &why) < 0) {
+            fprintf(stderr, "%s: %s\n", program, why.c_str());
+            return 1;
         }
-        if (n < times.size() && failure.empty())
-            headless::SetClock(o.clock + times[n]);
-        else
-            headless::RequestClose();
-    });
-
-    platform::StartProgram();
-
-    if (failure.empty() && headless::FramesPresented() < times.size())
+    }
+    const Schedule schedule(o);
+    std::unique_ptr<Sink> sink = SinkFor(o);
+    std::string failure;
+    {
+        Progress progress;
+        headless::SetClock(o.clock);
+        headless::SetFrameLimit((uint64_t)schedule.Total() + 1);
+        if (o.fps)
+            headless::Script({headless::KeyDown(VK_SPACE)});
+        // After frame n is shown: hand it on if it is captured, then set the clock for frame n + 1.
+        headless::OnPresent([&](uint64_t n) {
+            const int64_t shown = (int64_t)n - 1;
+            if (shown >= schedule.First() && failure.empty())
+                failure = sink->Add(platform::Capture(headless::Front()), shown - schedule.First());
+            progress.Show((int64_t)n, schedule.Total());
+            if ((int64_t)n < schedule.Total() && failure.empty())
+                headless::SetClock(o.clock + schedule.Ms((int64_t)n));
+            else
+                headless::RequestClose();
+        });
+        platform::StartProgram();
+    }
+    if (failure.empty() && (int64_t)headless::FramesPresented() < schedule.Total())
         failure = "the program stopped before the captured frames were shown";
-    if (failure.empty() && gif)
-        failure = WriteGif(o.out, animation, o.rate);
+    if (failure.empty())
+        failure = sink->Finish();
     if (!failure.empty()) {
         fprintf(stderr, "%s: %s\n", program, failure.c_str());
         return 1;

@@ -4,45 +4,13 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <functional>
 #include <map>
 
 namespace {
-
-std::string Failure(const std::string& path, const std::string& why)
-{
-    return "cannot write " + path + ": " + why;
-}
-
-// A temporary file in the target's directory, so that the final rename is atomic.
-std::string TempPath(const std::string& path, int* fd)
-{
-    std::string temp = path + ".partial-XXXXXX";
-    *fd = mkstemp(&temp[0]);
-    if (*fd >= 0) {
-        // mkstemp makes the file private; the finished picture gets the usual permissions.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(*fd, 0666 & ~mask);
-    }
-    return temp;
-}
-
-std::string Commit(const std::string& temp, const std::string& path)
-{
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = strerror(errno);
-        unlink(temp.c_str());
-        return Failure(path, why);
-    }
-    return "";
-}
 
 std::string PngTo(FILE* file, const Picture& picture)
 {
@@ -91,8 +59,17 @@ void Palettise(const Picture& picture, std::vector<GifColorType>* colours, std::
             i = (GifByteType)colours->size();
             colours->push_back({(GifByteType)(rgb >> 16), (GifByteType)(rgb >> 8), (GifByteType)rgb});
         }
-        for (size_t i = 0; i < picture.pixels.size(); i++)
-            (*indices)[i] = index[picture.pixels[i] & 0xFFFFFF];
+        // Runs of one colour are common: look up only where the colour changes.
+        uint32_t last = ~0u;
+        GifByteType lastIndex = 0;
+        for (size_t i = 0; i < picture.pixels.size(); i++) {
+            const uint32_t rgb = picture.pixels[i] & 0xFFFFFF;
+            if (rgb != last) {
+                last = rgb;
+                lastIndex = index[rgb];
+            }
+            (*indices)[i] = lastIndex;
+        }
     } else {
         for (int i = 0; i < 256; i++)
             colours->push_back({(GifByteType)((i >> 5) * 255 / 7), (GifByteType)(((i >> 2) & 7) * 255 / 7),
@@ -106,90 +83,139 @@ void Palettise(const Picture& picture, std::vector<GifColorType>* colours, std::
         colours->push_back({0, 0, 0});  // giflib wants a power of two
 }
 
-std::string GifTo(int fd, const std::vector<Picture>& frames, double rateHz)
+// The system's reason for the last failed write ("No space left on device").
+int writeError;
+
+int WriteToFd(GifFileType* gif, const GifByteType* data, int size)
 {
-    int error = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &error);
-    if (!gif)
-        return GifErrorString(error);
-    EGifSetGifVersion(gif, true);  // 89a: the loop and delay extensions
-    const Picture& first = frames.front();
-    bool ok = EGifPutScreenDesc(gif, first.width, first.height, 8, 0, nullptr) == GIF_OK;
-    // Loop for ever.
-    static const GifByteType netscape[] = "NETSCAPE2.0";
-    static const GifByteType loop[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, netscape) == GIF_OK && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
-    const long delay = std::lround(100.0 / rateHz);  // hundredths of a second
-    const GifByteType control[4] = {0, (GifByteType)(delay & 0xFF), (GifByteType)((delay >> 8) & 0xFF), 0};
-    std::vector<GifColorType> colours;
-    std::vector<GifByteType> indices;
-    for (const Picture& frame : frames) {
-        if (!ok)
-            break;
-        Palettise(frame, &colours, &indices);
-        ColorMapObject* map = GifMakeMapObject((int)colours.size(), colours.data());
-        ok = map && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
-             EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map) == GIF_OK;
-        for (int32_t y = 0; ok && y < frame.height; y++)
-            ok = EGifPutLine(gif, &indices[(size_t)y * (size_t)frame.width], frame.width) == GIF_OK;
-        GifFreeMapObject(map);
+    const int fd = *(const int*)gif->UserData;
+    for (int done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, (size_t)(size - done));
+        if (n < 0 && errno != EINTR) {
+            writeError = errno;
+            return done;
+        }
+        done += n > 0 ? (int)n : 0;
     }
-    if (!ok)
-        error = gif->Error;
-    if (EGifCloseFile(gif, &error) != GIF_OK || !ok) {
-        const char* why = GifErrorString(error);
-        return why ? why : "GIF encoding failed";
-    }
-    return "";
+    return size;
+}
+
+std::string GifError(int error)
+{
+    if ((error == E_GIF_ERR_WRITE_FAILED || error == E_GIF_ERR_DISK_IS_FULL) && writeError)
+        return strerror(writeError);
+    const char* why = GifErrorString(error);
+    return why ? why : "GIF encoding failed";
 }
 
 }  // namespace
 
-std::string CheckWritable(const std::string& path)
+Picture Scaled(const Picture& picture, int factor)
 {
-    int fd;
-    const std::string temp = TempPath(path, &fd);
-    if (fd < 0)
-        return Failure(path, strerror(errno));
-    close(fd);
-    unlink(temp.c_str());
-    return "";
-}
-
-// The file appears only once encode, which takes the descriptor and closes it, has succeeded.
-static std::string WriteWhole(const std::string& path, const std::function<std::string(int fd)>& encode)
-{
-    int fd;
-    const std::string temp = TempPath(path, &fd);
-    if (fd < 0)
-        return Failure(path, strerror(errno));
-    const std::string why = encode(fd);
-    if (!why.empty()) {
-        unlink(temp.c_str());
-        return Failure(path, why);
+    if (factor == 1)
+        return picture;
+    Picture out;
+    out.width = picture.width * factor;
+    out.height = picture.height * factor;
+    out.pixels.resize((size_t)out.width * (size_t)out.height);
+    uint32_t* dst = out.pixels.data();
+    for (int32_t y = 0; y < picture.height; y++) {
+        const uint32_t* src = &picture.pixels[(size_t)y * (size_t)picture.width];
+        uint32_t* first = dst;
+        for (int32_t x = 0; x < picture.width; x++)
+            for (int i = 0; i < factor; i++)
+                *dst++ = src[x];
+        for (int i = 1; i < factor; i++, dst += out.width)
+            memcpy(dst, first, (size_t)out.width * 4);
     }
-    return Commit(temp, path);
+    return out;
 }
 
-std::string WritePng(const std::string& path, const Picture& picture)
+std::string WritePng(int fd, const Picture& picture)
 {
-    return WriteWhole(path, [&](int fd) {
-        FILE* file = fdopen(fd, "wb");
-        if (!file) {
-            const std::string why = strerror(errno);
-            close(fd);
-            return why;
-        }
-        std::string why = PngTo(file, picture);
-        if (fclose(file) != 0 && why.empty())
-            why = strerror(errno);
-        return why;
-    });
+    FILE* file = fdopen(dup(fd), "wb");
+    if (!file)
+        return strerror(errno);
+    std::string why = PngTo(file, picture);
+    if (fclose(file) != 0 && why.empty())
+        why = strerror(errno);
+    return why;
 }
 
-std::string WriteGif(const std::string& path, const std::vector<Picture>& frames, double rateHz)
+GifWriter::~GifWriter()
 {
-    return WriteWhole(path, [&](int fd) { return GifTo(fd, frames, rateHz); });
+    if (gif_)
+        EGifCloseFile(gif_, nullptr);
+}
+
+std::string GifWriter::Begin(int fd, int32_t width, int32_t height, int scale)
+{
+    int error = 0;
+    fd_ = fd;
+    gif_ = EGifOpen(&fd_, WriteToFd, &error);
+    if (!gif_)
+        return GifError(error);
+    scale_ = scale;
+    EGifSetGifVersion(gif_, true);  // 89a: the loop and delay extensions
+    static const GifByteType netscape[] = "NETSCAPE2.0";
+    static const GifByteType loop[] = {1, 0, 0};  // for ever
+    const bool ok = EGifPutScreenDesc(gif_, width * scale, height * scale, 8, 0, nullptr) == GIF_OK &&
+                    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                    EGifPutExtensionBlock(gif_, 11, netscape) == GIF_OK &&
+                    EGifPutExtensionBlock(gif_, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
+    return ok ? "" : GifError(gif_->Error);
+}
+
+std::string GifWriter::Add(const Picture& frame, int delayCentiseconds)
+{
+    std::vector<GifColorType> colours;
+    Palettise(frame, &colours, &indices_);
+    const GifByteType control[4] = {0, (GifByteType)(delayCentiseconds & 0xFF),
+                                    (GifByteType)((delayCentiseconds >> 8) & 0xFF), 0};
+    ColorMapObject* map = GifMakeMapObject((int)colours.size(), colours.data());
+    const int32_t width = frame.width * scale_;
+    bool ok = map && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
+              EGifPutImageDesc(gif_, 0, 0, width, frame.height * scale_, false, map) == GIF_OK;
+    GifFreeMapObject(map);
+    row_.resize((size_t)width);
+    for (int32_t y = 0; ok && y < frame.height; y++) {
+        const uint8_t* src = &indices_[(size_t)y * (size_t)frame.width];
+        for (int32_t x = 0; x < width; x++)
+            row_[(size_t)x] = src[x / scale_];
+        for (int i = 0; ok && i < scale_; i++)
+            ok = EGifPutLine(gif_, row_.data(), width) == GIF_OK;
+    }
+    return ok ? "" : GifError(gif_->Error);
+}
+
+std::string GifWriter::End()
+{
+    int error = 0;
+    const int result = EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+    return result == GIF_OK ? "" : GifError(error);
+}
+
+int64_t GifTiming::Due(int64_t k) const
+{
+    return std::llround(100.0 * (double)k / rate_);
+}
+
+// The first later frame that is shown for 2 cs or more and leaves 2 cs or more to
+// the frames after it; frames_ when there is none.
+int64_t GifTiming::NextKept(int64_t k) const
+{
+    for (int64_t j = k + 1; j < frames_; j++)
+        if (Due(j) - Due(k) >= 2 && Due(frames_) - Due(j) >= 2)
+            return j;
+    return frames_;
+}
+
+int GifTiming::Delay(int64_t k)
+{
+    if (k != nextKept_)
+        return 0;
+    nextKept_ = NextKept(k);
+    const int64_t delay = Due(nextKept_) - Due(k);
+    return delay < 2 ? 2 : (int)std::min<int64_t>(delay, 65535);
 }

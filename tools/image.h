@@ -1,7 +1,9 @@
-// Writing captured frames: PNG stills and animated GIFs. Files appear whole or not
-// at all: each is written to a temporary name beside its target and renamed.
+// Encoders for captured frames, each writing to a file descriptor it is given:
+// PNG stills, and animated GIFs that take their frames one at a time.
 #ifndef TOOLS_IMAGE_H
 #define TOOLS_IMAGE_H
+
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -10,11 +12,43 @@
 
 using platform::Picture;
 
-// Each returns an empty string on success, else a message naming the path.
-std::string WritePng(const std::string& path, const Picture& picture);
-std::string WriteGif(const std::string& path, const std::vector<Picture>& frames, double rateHz);
+// Every pixel repeated factor times across and down.
+Picture Scaled(const Picture& picture, int factor);
 
-// Checks that a file can be created at path, without leaving anything behind.
-std::string CheckWritable(const std::string& path);
+// Each returns "" on success, else the reason.
+std::string WritePng(int fd, const Picture& picture);
+
+// A GIF that loops for ever, one palette per frame: the frame's own colours when it has
+// at most 256 of them (exact), else a 3-3-2 colour cube. Memory does not grow with frames.
+class GifWriter {
+public:
+    ~GifWriter();
+    std::string Begin(int fd, int32_t width, int32_t height, int scale);
+    std::string Add(const Picture& frame, int delayCentiseconds);
+    std::string End();
+
+private:
+    struct GifFileType* gif_ = nullptr;
+    int fd_ = -1;
+    int scale_ = 1;
+    std::vector<uint8_t> indices_, row_;
+};
+
+// The GIF schedule at a rate: frame k is due at round(100 k / rate) centiseconds. Frames
+// shown for under 2 cs, which a GIF cannot play, are left out, so that the animation keeps
+// its real speed; the delays add up to the duration, to the centisecond.
+class GifTiming {
+public:
+    GifTiming(double rate, int64_t frames) : rate_(rate), frames_(frames) {}
+    // The delay of frame k, or 0 when frame k is left out.
+    int Delay(int64_t k);
+
+private:
+    int64_t Due(int64_t k) const;
+    int64_t NextKept(int64_t k) const;
+    double rate_;
+    int64_t frames_;
+    int64_t nextKept_ = 0;
+};
 
 #endif

@@ -1,0 +1,218 @@
+#include "staged.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// ---------------------------------------------------------------- hidden names
+
+// Hidden names on disk, removed by the signal handler. Changed only with the
+// signals blocked, so the handler never sees the list half-updated.
+std::vector<std::string> hidden;
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemoveHiddenAndDie(int signal)
+{
+    for (const std::string& name : hidden)
+        unlink(name.c_str());
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kSignals)
+            sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
+void Remember(const std::string& name)
+{
+    static bool handling = false;
+    SignalsBlocked blocked;
+    if (!handling) {
+        for (int s : kSignals)
+            signal(s, RemoveHiddenAndDie);
+        handling = true;
+    }
+    hidden.push_back(name);
+}
+
+void Forget(const std::string& name)
+{
+    SignalsBlocked blocked;
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), name), hidden.end());
+}
+
+// A short hidden name, whatever the length of the final one.
+std::string HiddenName(const std::string& dir)
+{
+    static std::mt19937 random{std::random_device{}()};
+    char name[32];
+    snprintf(name, sizeof name, "/.fxcapture-%08x", (unsigned)random());
+    return dir + name;
+}
+
+// ---------------------------------------------------------------- paths
+
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path stands for: symbolic links are followed, also to a target that does not exist yet.
+bool FollowLinks(std::string* path)
+{
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path->c_str(), target, sizeof target - 1);
+        if (n < 0)
+            return false;
+        target[n] = 0;
+        *path = target[0] == '/' ? std::string(target) : DirectoryOf(*path) + "/" + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t CreationMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string WriteFailure(const std::string& path, const std::string& why)
+{
+    return "cannot write " + path + ": " + why;
+}
+
+StagedFiles::StagedFiles() = default;
+
+StagedFiles::~StagedFiles()
+{
+    Discard();
+}
+
+long StagedFiles::OpenFileLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? LONG_MAX : (long)limit.rlim_cur;
+}
+
+int StagedFiles::Create(const std::string& path, std::string* error)
+{
+    std::string target = path;
+    if (!FollowLinks(&target)) {
+        *error = WriteFailure(path, strerror(errno));
+        return -1;
+    }
+    const std::string dir = DirectoryOf(target);
+    File file{target, "", open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode())};
+    if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a hidden name, removed again if anything goes wrong.
+        for (int tries = 0; tries < 100 && file.fd < 0; tries++) {
+            file.temp = HiddenName(dir);
+            Remember(file.temp);
+            file.fd = open(file.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreationMode());
+            if (file.fd < 0)
+                Forget(file.temp);
+            if (file.fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (file.fd < 0) {
+        *error = WriteFailure(path, strerror(errno));
+        return -1;
+    }
+    files_.push_back(file);
+    return file.fd;
+}
+
+// First every file gets a hidden name beside its target, then each is renamed over
+// its target: a failure in the first half leaves no file of the set behind.
+std::string StagedFiles::Commit()
+{
+    for (File& f : files_) {
+        if (!f.temp.empty())
+            continue;
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+        int result = -1;
+        for (int tries = 0; tries < 100 && result != 0; tries++) {
+            f.temp = HiddenName(DirectoryOf(f.path));
+            Remember(f.temp);
+            result = linkat(AT_FDCWD, self, AT_FDCWD, f.temp.c_str(), AT_SYMLINK_FOLLOW);
+            if (result != 0)
+                Forget(f.temp);
+            if (result != 0 && errno != EEXIST)
+                break;
+        }
+        if (result != 0) {
+            const std::string why = WriteFailure(f.path, strerror(errno));
+            f.temp.clear();
+            Discard();
+            return why;
+        }
+    }
+    for (File& f : files_) {
+        if (rename(f.temp.c_str(), f.path.c_str()) != 0) {
+            const std::string why = WriteFailure(f.path, strerror(errno));
+            Discard();
+            return why;
+        }
+        Forget(f.temp);
+        f.temp.clear();
+    }
+    Discard();
+    return "";
+}
+
+void StagedFiles::Discard()
+{
+    for (File& f : files_) {
+        close(f.fd);
+        if (!f.temp.empty()) {
+            unlink(f.temp.c_str());
+            Forget(f.temp);
+        }
+    }
+    files_.clear();
+}
