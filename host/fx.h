@@ -27,6 +27,9 @@ extern int32_t FX_active;
 extern void* FX_frameBuffer;
 extern uint32_t* FX_expandBuffer;
 
+// The frame time of an elapsed millisecond count, rounded once to single precision.
+float FX_Seconds(DWORD elapsed);
+
 // One pass of the frame loop (main.cpp): handles one waiting message, else produces
 // one frame while active, else waits for a message. 0 once the quit message is retrieved.
 int32_t FX_Step(MSG* msg);

@@ -31,11 +31,15 @@ static int32_t FX_AllocBuffers(void)
     return FX_frameBuffer ? FX_DEPTH : 0;
 }
 
+float FX_Seconds(DWORD elapsed)
+{
+    return (float)elapsed / 1000.0f;
+}
+
 // Seconds since the loop started; the unsigned difference survives one clock wrap.
 static float FX_FrameTime(void)
 {
-    const DWORD elapsed = timeGetTime() - FX_loopStart;
-    return (float)elapsed / 1000.0f;
+    return FX_Seconds(timeGetTime() - FX_loopStart);
 }
 
 int32_t FX_Step(MSG* msg)

@@ -1,6 +1,8 @@
 // Test helper for the Windows build under Wine: switches away from the running
 // program to a window of its own for a while, then back, as a user would with
-// Alt+Tab. Usage: fxswitch MILLISECONDS
+// Alt+Tab. Usage: fxswitch MILLISECONDS. Says afterwards whether Wine holds the program
+// as the foreground window with the keyboard focus, and exits with 4 when it does not.
+#include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -45,5 +47,11 @@ int main(int argc, char** argv)
     ShowWindow(target, SW_RESTORE);
     SetForegroundWindow(target);
     PumpFor(200);
-    return 0;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const bool foreground = GetForegroundWindow() == target;
+    const bool focus = GetGUIThreadInfo(GetWindowThreadProcessId(target, NULL), &info) && info.hwndFocus == target;
+    printf("fxswitch: the program is %sthe foreground window and %s the keyboard focus\n", foreground ? "" : "not ",
+           focus ? "has" : "has not");
+    return foreground && focus ? 0 : 4;
 }
