@@ -53,6 +53,9 @@ function(fx_add_program name)
     add_executable(${name}-soak ${CMAKE_SOURCE_DIR}/tools/soak.cpp)
     target_link_libraries(${name}-soak PRIVATE ${name}_core platform_headless)
   endif()
+  if(FX_TOOLS AND TARGET platform_sdl)
+    fx_add_live_runner(${name} "${P_SOURCES}" ${P_WIDTH} ${P_HEIGHT} ${P_DEPTH})
+  endif()
   if(TARGET fxbench)
     add_library(${name}-bench MODULE ${CMAKE_SOURCE_DIR}/bench/program.cpp)
     target_link_libraries(${name}-bench PRIVATE ${name}_core platform_headless)
@@ -63,4 +66,44 @@ function(fx_add_program name)
     add_dependencies(fxbench ${name}-bench)
     set_property(TARGET fxbench APPEND PROPERTY FX_BENCH_PROGRAMS ${name})
   endif()
+endfunction()
+
+# The live runner of a program: its host in an SDL2 window, the effect in a module
+# (<name>-effect.so) that the runner rebuilds with this build and swaps in on save.
+function(fx_add_live_runner name sources width height depth)
+  set(config FX_CONFIG_WIDTH=${width} FX_CONFIG_HEIGHT=${height} FX_CONFIG_DEPTH=${depth})
+  add_library(${name}-effect MODULE ${sources} ${CMAKE_SOURCE_DIR}/tools/live_module.cpp)
+  target_include_directories(${name}-effect PRIVATE ${CMAKE_SOURCE_DIR}/host)
+  target_compile_definitions(${name}-effect PRIVATE ${config})
+  target_link_libraries(${name}-effect PRIVATE platform_api)
+  # The module's own names stay its own; the host's calls it makes come from the runner.
+  target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
+  set_target_properties(${name}-effect PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+  set(folders)
+  foreach(source ${sources})
+    get_filename_component(folder ${CMAKE_SOURCE_DIR}/${source} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  add_executable(${name}-live ${CMAKE_SOURCE_DIR}/tools/live_main.cpp ${CMAKE_SOURCE_DIR}/tools/live.cpp
+    ${FX_HOST_SOURCES})
+  target_include_directories(${name}-live PRIVATE ${CMAKE_SOURCE_DIR}/host ${CMAKE_SOURCE_DIR}/tools)
+  set(watch)
+  foreach(folder ${folders})
+    string(APPEND watch "    \"${folder}\",\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT
+"// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
+static const char* const kLiveName = \"${name}\";
+static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
+static const char* const kLiveBuild[] = {\"${CMAKE_COMMAND}\", \"--build\", \"${CMAKE_BINARY_DIR}\", \"--target\", \"${name}-effect\"};
+static const char* const kLiveWatch[] = {
+${watch}};
+")
+  target_include_directories(${name}-live PRIVATE ${CMAKE_BINARY_DIR}/live/${name})
+  target_compile_definitions(${name}-live PRIVATE ${config})
+  target_link_libraries(${name}-live PRIVATE platform_sdl ${CMAKE_DL_LIBS})
+  set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
+  add_dependencies(${name}-live ${name}-effect)
 endfunction()

@@ -12,6 +12,8 @@ const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x6
 
 namespace {
 
+void (*overlay)(const core::SurfaceView&);
+
 class Surface final : public IDirectDrawSurface7 {
 public:
     Surface(int32_t width, int32_t height, int32_t pitch)
@@ -102,6 +104,8 @@ public:
         if (fault != DD_OK)
             return Failed(fault);
         std::swap(pixels_, back_->pixels_);
+        if (overlay)
+            overlay(View());
         core::Backend().present(View());
         return DD_OK;
     }
@@ -228,6 +232,11 @@ HRESULT WINAPI DirectDrawCreateEx(GUID* driver, LPVOID* object, REFIID iid, IUnk
         device = std::make_unique<DirectDraw>();
     *object = static_cast<IDirectDraw7*>(device.get());
     return DD_OK;
+}
+
+void platform::SetOverlay(void (*draw)(const core::SurfaceView&))
+{
+    overlay = draw;
 }
 
 void core::SurfacesLost()

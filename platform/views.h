@@ -61,6 +61,14 @@ struct Given {
 };
 const Given& GivenToPlatform();
 
+// For tools that draw over what is shown (the live runner's messages): called on
+// every new front surface just before the back-end shows it. Null: nothing.
+void SetOverlay(void (*draw)(const core::SurfaceView& front));
+
+// For tools shown beside other windows (the live runner): losing the focus does not
+// stop the frames.
+void KeepActive(bool on);
+
 struct MessageBoxRecord {
     HWND owner;
     std::string text, caption;

@@ -44,6 +44,7 @@ HICON__ applicationIcon;
 HCURSOR__ arrowCursor;
 
 platform::Given given;
+bool keepActive;
 std::vector<platform::MessageBoxRecord> boxes;
 
 bool IsLive(HWND window)
@@ -149,6 +150,8 @@ void core::KeyDown(WPARAM virtualKey, bool repeat)
 
 void core::Activate(bool active)
 {
+    if (!active && keepActive)
+        return;
     SendToWindow(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
@@ -161,6 +164,11 @@ void core::CloseRequested()
 void core::PointerMoved()
 {
     SendToWindow(WM_SETCURSOR, (WPARAM)InputWindow(), (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+}
+
+void platform::KeepActive(bool on)
+{
+    keepActive = on;
 }
 
 bool platform::HasWindow()

@@ -95,13 +95,18 @@ bool DesktopSize(int32_t* width, int32_t* height)
 }
 
 // Created at the desktop's size so that no resize is pending when the renderer comes.
-// It appears under the pointer, so it is asked for a cursor straight away.
+// It appears under the pointer, so it is asked for a cursor straight away. The live
+// runner asks (hint FX_WINDOWED) for an ordinary window that can stay beside an editor.
 void ShowWindow(const char* title)
 {
     int32_t width, height;
     if (window || !DesktopSize(&width, &height))
         return;
-    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_GetHintBoolean("FX_WINDOWED", SDL_FALSE))
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * 3 / 4,
+                                  height * 3 / 4, SDL_WINDOW_RESIZABLE);
+    else
+        window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!window)
         return;
     SDL_DisableScreenSaver();
