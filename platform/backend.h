@@ -62,6 +62,7 @@ struct Driver {
     void (*showCursor)(bool visible) = nullptr;              // nothing
     void (*systemCommand)(UINT command) = nullptr;           // a command left to default processing: nothing
     HRESULT (*fault)(FaultPoint point) = nullptr;            // DD_OK (no faults)
+    void (*exited)(int code) = nullptr;                      // WinMain returned this code: nothing
 };
 
 // Defined by the back-end the program links.

@@ -25,6 +25,7 @@ bool Activates() { return true; }
 void NoCursor(bool) {}
 void Ignored(UINT) {}
 HRESULT NoFault(FaultPoint) { return DD_OK; }
+void Ended(int) {}
 
 template <typename Hook>
 void Default(Hook& hook, Hook fallback)
@@ -44,6 +45,7 @@ backend::Driver Filled()
     Default(d.showCursor, NoCursor);
     Default(d.systemCommand, Ignored);
     Default(d.fault, NoFault);
+    Default(d.exited, Ended);
     return d;
 }
 

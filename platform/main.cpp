@@ -1,8 +1,10 @@
 // The entry point on systems without Win32: the program's WinMain, started as
-// Windows would start a GUI program.
-#include "views.h"
+// Windows would start a GUI program; the back-end hears how it ended.
+#include "core.h"
 
 int main()
 {
-    return platform::StartProgram();
+    const int code = platform::StartProgram();
+    core::Backend().exited(code);
+    return code;
 }

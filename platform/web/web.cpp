@@ -1,0 +1,141 @@
+// The WebAssembly back-end: frames on a <canvas>, input from the page. WinMain keeps
+// its blocking loop: with ASYNCIFY the flip yields to the browser until the next
+// animation frame, and waiting yields until the page has input. The page (shell.html)
+// holds the canvas, the queue of input and the message boxes.
+#include <emscripten.h>
+#include <wasm_simd128.h>
+
+#include <vector>
+
+#include "../backend.h"
+
+namespace {
+
+// Page events in the order they came, each a kind and a value (see shell.html).
+enum Kind { kNone = 0, kKey = 1, kKeyRepeat = 2, kActive = 3, kInactive = 4, kPointer = 5, kClose = 6 };
+
+EM_JS(int, TakeEvent, (), { return Module.fx.takeEvent(); });
+EM_JS(int, EventValue, (), { return Module.fx.eventValue; });
+EM_JS(int, ScreenWidth, (), { return screen.width; });
+EM_JS(int, ScreenHeight, (), { return screen.height; });
+EM_JS(void, HideCursor, (int hidden), { Module.fx.hideCursor(hidden); });
+EM_JS(uint32_t, PageMilliseconds, (), { return Module.fx.milliseconds() >>> 0; });
+EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height),
+      { Module.fx.putFrame(HEAPU8, rgba, width, height); });
+EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
+EM_ASYNC_JS(void, NextAnimationFrame, (), { await Module.fx.nextFrame(); });
+EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
+EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
+            { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
+
+bool Open()
+{
+    return true;
+}
+
+bool DesktopSize(int32_t* width, int32_t* height)
+{
+    *width = ScreenWidth();
+    *height = ScreenHeight();
+    return true;
+}
+
+void ShowWindow(const char*)
+{
+}
+
+// The canvas takes bytes R, G, B, A: the surfaces' 0x??RRGGBB words with red and blue
+// swapped and the top byte opaque. Converted here, the page puts them straight from memory.
+// Kept out of Present: a function on the way to a yield carries ASYNCIFY's bookkeeping,
+// which would slow this loop several times over.
+std::vector<uint32_t> rgba;
+
+__attribute__((noinline)) void ToRgba(const core::SurfaceView& front)
+{
+    rgba.resize((size_t)front.width * (size_t)front.height);
+    uint32_t* out = rgba.data();
+    const v128_t opaque = wasm_i32x4_splat((int32_t)0xFF000000);
+    for (int32_t y = 0; y < front.height; y++) {
+        const uint32_t* row = (const uint32_t*)(front.pixels + (size_t)y * (size_t)front.pitch);
+        int32_t x = 0;
+        // Four pixels at a time: bytes B, G, R, X become R, G, B, and A opaque.
+        for (; x + 4 <= front.width; x += 4, out += 4) {
+            const v128_t p = wasm_v128_load(row + x);
+            const v128_t swapped = wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+            wasm_v128_store(out, wasm_v128_or(swapped, opaque));
+        }
+        for (; x < front.width; x++) {
+            const uint32_t p = row[x];
+            *out++ = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+        }
+    }
+}
+
+void Present(const core::SurfaceView& front)
+{
+    ToRgba(front);
+    PutFrame(rgba.data(), front.width, front.height);
+    NextAnimationFrame();  // the flip's wait: the browser shows the canvas at its next frame
+}
+
+void Pump()
+{
+    for (int kind; (kind = TakeEvent()) != kNone;) {
+        switch (kind) {
+        case kKey:
+        case kKeyRepeat: core::KeyDown((WPARAM)EventValue(), kind == kKeyRepeat); break;
+        case kActive: core::Activate(true); break;
+        case kInactive: core::Activate(false); break;
+        case kPointer: core::PointerMoved(); break;
+        case kClose: core::CloseRequested(); break;
+        }
+    }
+}
+
+void Wait()
+{
+    InputArrives();
+}
+
+void MessageBox(const char* text, const char* caption, UINT)
+{
+    BoxDismissed(text, caption);
+}
+
+uint32_t Milliseconds()
+{
+    return PageMilliseconds();
+}
+
+// A page that does not have the focus, or is hidden, is not the active program.
+bool ActivatesOnShow()
+{
+    return EM_ASM_INT({ return Module.fx.isActive(); });
+}
+
+void ShowCursor(bool visible)
+{
+    HideCursor(!visible);
+}
+
+// The page says so and stops: nothing is left running.
+void Exited(int code)
+{
+    Ended(code);
+}
+
+}  // namespace
+
+const backend::Driver backend::driver = {
+    .open = Open,
+    .desktopSize = DesktopSize,
+    .showWindow = ShowWindow,
+    .present = Present,
+    .pump = Pump,
+    .wait = Wait,
+    .messageBox = MessageBox,
+    .milliseconds = Milliseconds,
+    .activatesOnShow = ActivatesOnShow,
+    .showCursor = ShowCursor,
+    .exited = Exited,
+};

@@ -1,0 +1,39 @@
+// What the browser tests, `scripts/run --web` and the web benchmark share: a static
+// server for the built pages on 127.0.0.1, and Debian's Chromium driven by
+// playwright-core (which downloads no browser of its own).
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { extname, join, normalize } from "node:path";
+import { chromium } from "playwright-core";
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+
+// Serves the files of one folder, and nothing above it.
+export async function serve(folder, port = 0) {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    if (path.includes("..")) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(join(folder, path));
+      response.writeHead(200, { "content-type": types[extname(path)] || "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Headless, with no network of its own: the machine's closed network refuses the rest.
+export function launch() {
+  return chromium.launch({
+    executablePath: process.env.FX_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"],
+  });
+}

@@ -1,0 +1,179 @@
+// The programs as web pages, in a real headless Chromium: pictures, keys, focus,
+// message boxes and exit codes, exact against the native build where they can be.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch, serve } from "./browser.mjs";
+
+const pages = process.env.FX_WEB_BIN;
+const native = process.env.FX_NATIVE_BIN;
+let server, browser;
+
+before(async () => {
+  server = await serve(pages);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// A page of its own, with everything that went wrong in it collected.
+async function open(program) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
+  page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
+  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+  page.on("response", (r) => r.status() >= 400 && problems.push(`${r.status()}: ${r.url()}`));
+  await page.goto(`${server.url}/${program}.html`);
+  return { page, problems, close: () => context.close() };
+}
+
+// The canvas as 0xRRGGBB numbers, row by row.
+function pixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("screen");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return out;
+  });
+}
+const at = (p, x, y) => p[y * 320 + x];
+const hex = (v) => v.toString(16).padStart(6, "0");
+const whiteIn = (p, w, h) => {
+  let n = 0;
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) n += at(p, x, y) === 0xffffff;
+  return n;
+};
+const frames = (page) => page.evaluate(() => window.fx.frames);
+const nextFrames = async (page, count = 3) => {
+  const start = await frames(page);
+  await page.waitForFunction((n) => window.fx.frames >= n, start + count, { timeout: 2000 });
+};
+
+test("tvscene: first frame, its picture, the read-out and Escape", async () => {
+  const { page, problems, close } = await open("tvscene");
+  await page.waitForFunction(() => window.fx.frames > 0, null, { timeout: 2000 });
+  const first = await page.evaluate(() => window.fx.firstFrameMs);
+  assert.ok(first < 2000, `first frame ${first} ms after navigation`);
+
+  const a = await pixels(page);
+  for (const [x, y, colour] of [[60, 60, 0xb29933], [300, 75, 0x000000], [12, 142, 0x000000], [205, 180, 0x000000]])
+    assert.equal(hex(at(a, x, y)), hex(colour), `pixel ${x},${y}`);
+  await page.waitForTimeout(300);
+  const b = await pixels(page);
+  let snowChanged = 0;
+  for (let y = 145; y <= 223; y++) for (let x = 15; x < 205; x++) snowChanged += at(a, x, y) !== at(b, x, y);
+  assert.ok(snowChanged > 1000, `snow pixels changed in 300 ms: ${snowChanged}`);
+  assert.equal(whiteIn(b, 120, 12), 0, "no read-out before Space");
+
+  await page.keyboard.press("Space");
+  await nextFrames(page);
+  assert.ok(whiteIn(await pixels(page), 120, 12) > 20, "white read-out after Space");
+  await page.keyboard.press("Space");
+  await nextFrames(page);
+  assert.equal(whiteIn(await pixels(page), 120, 12), 0, "read-out hidden after a second Space");
+
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 2000 });
+  assert.equal(await page.evaluate(() => window.fx.exitCode), 0);
+  const last = await frames(page);
+  await page.waitForTimeout(300);
+  assert.equal(await frames(page), last, "no frame after the end");
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test("fxskeleton: the canvas is the native capture's picture, byte for byte", async (t) => {
+  if (!native || !existsSync(join(native, "fxskeleton-capture")))
+    return t.skip(`the native capture tool is missing (build the release preset)`);
+  const folder = mkdtempSync(join(tmpdir(), "fxweb-"));
+  const png = join(folder, "fxskeleton.png");
+  execFileSync(join(native, "fxskeleton-capture"), [png]);
+  const { page, problems, close } = await open("fxskeleton");
+  await page.waitForFunction(() => window.fx.frames > 1);
+  const shown = await pixels(page);
+  const expected = await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const c = new OffscreenCanvas(image.width, image.height);
+    const g = c.getContext("2d");
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, image.width, image.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return out;
+  }, readFileSync(png).toString("base64"));
+  rmSync(folder, { recursive: true });
+  assert.equal(shown.length, 320 * 240);
+  assert.ok(shown.every((v, i) => v === expected[i]), "every pixel as the native capture");
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test("fxbadmode: the two boxes in order, each dismissed before the next, exit 0, no frame", async () => {
+  const { page, problems, close } = await open("fxbadmode");
+  const expected = [
+    { caption: "Error", text: "Video mode not found\n" },
+    { caption: "ERROR", text: "DDRAW_Init" },
+  ];
+  for (const [i, box] of expected.entries()) {
+    await page.locator("#box").waitFor({ state: "visible", timeout: 5000 });
+    assert.equal(await page.locator("#box-caption").textContent(), box.caption);
+    assert.equal(await page.locator("#box-text").textContent(), box.text);
+    assert.equal(await page.evaluate(() => window.fx.boxes.length), i + 1, "the next box waits");
+    await page.click("#box-ok");
+  }
+  await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 2000 });
+  assert.equal(await page.evaluate(() => window.fx.exitCode), 0);
+  assert.deepEqual(await page.evaluate(() => window.fx.boxes), expected);
+  assert.equal(await frames(page), 0);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test("focus: a page without the focus, or hidden, shows no frames; back, the time has jumped", async () => {
+  const { page, problems, close } = await open("tvscene");
+  const cdp = await page.context().newCDPSession(page);
+  await page.waitForFunction(() => window.fx.frames > 5);
+  // Another page takes the front, as another window would: with Chromium's focus
+  // emulation off the page reads that it has lost the focus. Headless Chromium never
+  // hides a page, so being hidden is told to the page as the browser would tell it.
+  await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  const other = await page.context().newPage();
+  const ways = {
+    "another page in front": [() => other.bringToFront(), () => page.bringToFront()],
+    hidden: [
+      () => page.evaluate(() => {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }),
+      () => page.evaluate(() => {
+        delete document.hidden;
+        document.dispatchEvent(new Event("visibilitychange"));
+      }),
+    ],
+  };
+  for (const [name, [away, back]] of Object.entries(ways)) {
+    await away();
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => window.fx.isActive()), 0, `${name}: the page is inactive`);
+    const stopped = await frames(page);
+    const before = await page.evaluate(() => window.fx.lastPresentMs);
+    await page.waitForTimeout(1000);
+    assert.equal(await frames(page), stopped, `${name}: no frames while inactive`);
+    await back();
+    await nextFrames(page);
+    const after = await page.evaluate(() => window.fx.lastPresentMs);
+    assert.ok(after - before >= 1000, `${name}: the clock moved on by the pause: ${after - before} ms`);
+  }
+  assert.deepEqual(problems, []);
+  await close();
+});
