@@ -5,8 +5,21 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launch, serve } from "./browser.mjs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// Not installed is not failed: CTest reports the skip (77) with the reason.
+const top = join(dirname(fileURLToPath(import.meta.url)), "../..");
+for (const [path, why] of [
+  [join(top, "node_modules/playwright-core"), "playwright-core is not installed (scripts/setup installs it)"],
+  [process.env.FX_CHROMIUM || "/usr/bin/chromium", "Chromium is not installed (scripts/setup installs it)"],
+]) {
+  if (!existsSync(path)) {
+    console.log(`browser tests skipped: ${why}`);
+    process.exit(77);
+  }
+}
+const { launch, serve } = await import("./browser.mjs");
 
 const pages = process.env.FX_WEB_BIN;
 const native = process.env.FX_NATIVE_BIN;
@@ -90,9 +103,12 @@ test("tvscene: first frame, its picture, the read-out and Escape", async () => {
   await close();
 });
 
-test("fxskeleton: the canvas is the native capture's picture, byte for byte", async (t) => {
-  if (!native || !existsSync(join(native, "fxskeleton-capture")))
-    return t.skip(`the native capture tool is missing (build the release preset)`);
+test("fxskeleton: the canvas is the native capture's picture, byte for byte", async () => {
+  if (!native || !existsSync(join(native, "fxskeleton-capture"))) {
+    console.log("skipped: the native capture tool is missing (build the release preset)");
+    await browser.close();
+    process.exit(77);
+  }
   const folder = mkdtempSync(join(tmpdir(), "fxweb-"));
   const png = join(folder, "fxskeleton.png");
   execFileSync(join(native, "fxskeleton-capture"), [png]);
