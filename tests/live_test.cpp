@@ -98,7 +98,7 @@ TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
         {0x778899, true, ""},
     };
     size_t step = 0;
-    const double deadline = Seconds() + 120;
+    const double deadline = Seconds() + 50;
     headless::SetFrameLimit(UINT64_MAX);
     headless::OnPresent([&](uint64_t) {
         headless::AdvanceClock(16);
