@@ -1,7 +1,7 @@
 # Programs as web pages: the same host and effect sources on our platform layer with
 # the WebAssembly back-end, compiled by Emscripten. Each program is PROGRAM.html with
 # its .js and .wasm: static files any server can host.
-set(FX_BACKEND web)
+set(FX_BACKEND web CACHE STRING "Back-end of the programs: web, the only one here" FORCE)
 include(CTest)
 # WebAssembly SIMD (every current browser has it) converts four pixels at a time, and
 # bulk memory makes the frame's block copies the browser's own.
