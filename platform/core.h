@@ -1,5 +1,6 @@
 // What the core's own files share and nobody else sees: the back-end's driver with
-// every hook filled, and the display mode the device has set.
+// every hook filled, the mode policy, the record of what the program handed over, and
+// the device context behind the text calls.
 #ifndef FXPLATFORM_CORE_H
 #define FXPLATFORM_CORE_H
 
@@ -28,9 +29,5 @@ struct HDC__ {
     int bkMode;
     COLORREF textColour;
 };
-
-namespace core {
-
-}  // namespace core
 
 #endif

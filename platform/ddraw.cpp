@@ -12,6 +12,7 @@ const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x6
 
 namespace {
 
+// A tool's drawing over each new front surface (platform::SetOverlay).
 void (*overlay)(const core::SurfaceView&);
 
 class Surface final : public IDirectDrawSurface7 {
