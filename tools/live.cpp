@@ -36,7 +36,6 @@ double Now()
 
 struct Module {
     void* handle = nullptr;
-    std::string copy;  // each load is a copy of its own: dlopen would hand back the old one
     int32_t (*init)(void*) = nullptr;
     void (*render)(void*, float) = nullptr;
     void (*close)(void) = nullptr;
@@ -46,26 +45,29 @@ void Unload(Module* m)
 {
     if (m->handle)
         dlclose(m->handle);
-    if (!m->copy.empty())
-        unlink(m->copy.c_str());
     *m = Module{};
 }
 
+// Each load is of a copy of its own (dlopen would hand back the module it already has
+// for the same name); the copy's name goes as soon as it is loaded, so none is left.
 bool Load(Module* m, std::string* why)
 {
-    static const std::string dir = [] {
-        char path[] = "/tmp/fxlive-XXXXXX";
-        return std::string(mkdtemp(path) ? path : "/tmp");
-    }();
-    static int loads;
-    m->copy = dir + "/" + settings.name + "-" + std::to_string(++loads) + ".so";
+    char copy[] = "/tmp/fxlive-XXXXXX";
+    const int fd = mkstemp(copy);
+    if (fd < 0) {
+        *why = std::string("cannot copy the module: ") + strerror(errno);
+        return false;
+    }
+    close(fd);
     std::error_code error;
-    std::filesystem::copy_file(settings.module, m->copy, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(settings.module, copy, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
+        unlink(copy);
         *why = settings.module + ": " + error.message();
         return false;
     }
-    m->handle = dlopen(m->copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m->handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
+    unlink(copy);
     if (m->handle) {
         m->init = (int32_t(*)(void*))dlsym(m->handle, "FXLIVE_Init");
         m->render = (void (*)(void*, float))dlsym(m->handle, "FXLIVE_Render");
