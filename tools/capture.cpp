@@ -203,60 +203,65 @@ private:
     int scale_;
 };
 
-class GifSink : public Sink {
+// One file for all frames: opened with the first frame, named when the encoder is done.
+class FileSink : public Sink {
 public:
-    GifSink(const Options& o) : o_(o), timing_(o.rate, o.frames) {}
+    explicit FileSink(const Options& o) : o_(o) {}
     std::string Add(const Picture& frame, int64_t index) override
-    {
-        const int delay = timing_.Delay(index);
-        if (delay == 0)
-            return "";
-        std::string why;
-        if (fd_ < 0 && ((fd_ = files_.Create(o_.out, &why)) < 0 ||
-                        !(why = gif_.Begin(fd_, frame.width, frame.height, o_.scale)).empty()))
-            return fd_ < 0 ? why : WriteFailure(o_.out, why);
-        why = gif_.Add(frame, delay);
-        return why.empty() ? "" : WriteFailure(o_.out, why);
-    }
-    std::string Finish() override
-    {
-        const std::string why = gif_.End();
-        return why.empty() ? files_.Commit() : WriteFailure(o_.out, why);
-    }
-
-private:
-    const Options& o_;
-    GifTiming timing_;
-    GifWriter gif_;
-    int fd_ = -1;
-};
-
-class VideoSink : public Sink {
-public:
-    VideoSink(const Options& o) : o_(o) {}
-    std::string Add(const Picture& frame, int64_t) override
     {
         std::string why;
         if (fd_ < 0) {
             if ((fd_ = files_.Create(o_.out, &why)) < 0)
                 return why;
-            why = video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, frame.width,
-                               frame.height, o_.scale, o_.rate);
+            why = Begin(frame);
         }
         if (why.empty())
-            why = video_.Add(frame);
+            why = Encode(frame, index);
         return why.empty() ? "" : WriteFailure(o_.out, why);
     }
     std::string Finish() override
     {
-        const std::string why = video_.End();
+        const std::string why = End();
         return why.empty() ? files_.Commit() : WriteFailure(o_.out, why);
     }
 
-private:
+protected:
+    virtual std::string Begin(const Picture& first) = 0;
+    virtual std::string Encode(const Picture& frame, int64_t index) = 0;
+    virtual std::string End() = 0;
     const Options& o_;
-    VideoWriter video_;
     int fd_ = -1;
+};
+
+class GifSink : public FileSink {
+public:
+    explicit GifSink(const Options& o) : FileSink(o), timing_(o.rate, o.frames) {}
+
+private:
+    std::string Begin(const Picture& first) override { return gif_.Begin(fd_, first.width, first.height, o_.scale); }
+    std::string Encode(const Picture& frame, int64_t index) override
+    {
+        const int delay = timing_.Delay(index);
+        return delay == 0 ? "" : gif_.Add(frame, delay);
+    }
+    std::string End() override { return gif_.End(); }
+    GifTiming timing_;
+    GifWriter gif_;
+};
+
+class VideoSink : public FileSink {
+public:
+    explicit VideoSink(const Options& o) : FileSink(o) {}
+
+private:
+    std::string Begin(const Picture& first) override
+    {
+        return video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, first.width,
+                            first.height, o_.scale, o_.rate);
+    }
+    std::string Encode(const Picture& frame, int64_t) override { return video_.Add(frame); }
+    std::string End() override { return video_.End(); }
+    VideoWriter video_;
 };
 
 std::unique_ptr<Sink> SinkFor(const Options& o)

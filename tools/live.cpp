@@ -256,14 +256,20 @@ void Poll()
         StartBuild();
 }
 
-// The old effect closes, the palette is reset as at start-up, the new one starts on the
-// same frame buffer; if it refuses, the old one starts again.
+// An effect starts on the palette the host gives it at start-up.
+int32_t Start(const Module& m)
+{
+    if (FX_DEPTH == 8)
+        PAL_Init(NULL);
+    return m.init(frameBuffer);
+}
+
+// The old effect closes, the new one starts on the same frame buffer; if it refuses,
+// the old one starts again.
 void Swap()
 {
     current.close();
-    if (FX_DEPTH == 8)
-        PAL_Init(NULL);
-    if (next.init(frameBuffer)) {
+    if (Start(next)) {
         Unload(&current);
         current = next;
         next = Module{};
@@ -272,9 +278,7 @@ void Swap()
         return;
     }
     Unload(&next);
-    if (FX_DEPTH == 8)
-        PAL_Init(NULL);
-    current.init(frameBuffer);
+    Start(current);
     message = settings.name + ": FFX_Init of the new code returned 0; the old effect goes on";
 }
 
@@ -294,11 +298,12 @@ const char* SignalName(int signal)
 
 char crashText[256];
 
+// Only write() here: nothing else is safe inside a signal handler.
 void Crashed(int signal)
 {
-    char text[320];
-    const int n = snprintf(text, sizeof text, "%s%s\n", crashText, SignalName(signal));
-    if (n > 0 && write(STDERR_FILENO, text, (size_t)n) < 0)
+    const char* name = SignalName(signal);
+    if (write(STDERR_FILENO, crashText, strlen(crashText)) < 0 || write(STDERR_FILENO, name, strlen(name)) < 0 ||
+        write(STDERR_FILENO, "\n", 1) < 0)
         _exit(128 + signal);
     raise(signal);  // the handler was reset: the process ends with the signal
 }

@@ -75,6 +75,26 @@ std::string HiddenName(const std::string& dir)
     return dir + name;
 }
 
+// A hidden name beside a target for something make(name) creates under it: names
+// already taken are tried again, and the name is remembered for the signal handler
+// from before the thing exists. Empty, with errno saying why, when it cannot be made.
+template <typename Make>
+std::string UnderHiddenName(const std::string& dir, Make make)
+{
+    for (int tries = 0; tries < 100; tries++) {
+        const std::string name = HiddenName(dir);
+        Remember(name);
+        if (make(name))
+            return name;
+        const int error = errno;
+        Forget(name);
+        errno = error;
+        if (error != EEXIST)
+            break;
+    }
+    return "";
+}
+
 // ---------------------------------------------------------------- paths
 
 std::string DirectoryOf(const std::string& path)
@@ -148,15 +168,10 @@ int StagedFiles::Create(const std::string& path, std::string* error)
     File file{target, "", open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode())};
     if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // No unnamed files here: a hidden name, removed again if anything goes wrong.
-        for (int tries = 0; tries < 100 && file.fd < 0; tries++) {
-            file.temp = HiddenName(dir);
-            Remember(file.temp);
-            file.fd = open(file.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreationMode());
-            if (file.fd < 0)
-                Forget(file.temp);
-            if (file.fd < 0 && errno != EEXIST)
-                break;
-        }
+        file.temp = UnderHiddenName(dir, [&](const std::string& name) {
+            file.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreationMode());
+            return file.fd >= 0;
+        });
     }
     if (file.fd < 0) {
         *error = WriteFailure(path, strerror(errno));
@@ -175,19 +190,11 @@ std::string StagedFiles::Commit()
             continue;
         char self[64];
         snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-        int result = -1;
-        for (int tries = 0; tries < 100 && result != 0; tries++) {
-            f.temp = HiddenName(DirectoryOf(f.path));
-            Remember(f.temp);
-            result = linkat(AT_FDCWD, self, AT_FDCWD, f.temp.c_str(), AT_SYMLINK_FOLLOW);
-            if (result != 0)
-                Forget(f.temp);
-            if (result != 0 && errno != EEXIST)
-                break;
-        }
-        if (result != 0) {
+        f.temp = UnderHiddenName(DirectoryOf(f.path), [&](const std::string& name) {
+            return linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (f.temp.empty()) {
             const std::string why = WriteFailure(f.path, strerror(errno));
-            f.temp.clear();
             Discard();
             return why;
         }
