@@ -37,6 +37,14 @@ after(async () => {
 // A page of its own, with everything that went wrong in it collected.
 async function open(program) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  // RGBA bytes as 0xRRGGBB numbers, for the canvas and for the pictures it is compared with.
+  await context.addInitScript(() => {
+    window.rgbOf = (d) => {
+      const out = [];
+      for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+      return out;
+    };
+  });
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
@@ -51,10 +59,7 @@ async function open(program) {
 function pixels(page) {
   return page.evaluate(() => {
     const c = document.getElementById("screen");
-    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    const out = [];
-    for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-    return out;
+    return window.rgbOf(c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
   });
 }
 const at = (p, x, y) => p[y * 320 + x];
@@ -122,10 +127,7 @@ test("fxskeleton: the canvas is the native capture's picture, byte for byte", as
     const c = new OffscreenCanvas(image.width, image.height);
     const g = c.getContext("2d");
     g.drawImage(image, 0, 0);
-    const d = g.getImageData(0, 0, image.width, image.height).data;
-    const out = [];
-    for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-    return out;
+    return window.rgbOf(g.getImageData(0, 0, image.width, image.height).data);
   }, readFileSync(png).toString("base64"));
   rmSync(folder, { recursive: true });
   assert.equal(shown.length, 320 * 240);
