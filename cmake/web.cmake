@@ -2,28 +2,24 @@
 # the WebAssembly back-end, compiled by Emscripten. Each program is PROGRAM.html with
 # its .js and .wasm: static files any server can host.
 set(FX_BACKEND web CACHE STRING "Back-end of the programs: web, the only one here" FORCE)
-include(CTest)
 # WebAssembly SIMD (every current browser has it) converts four pixels at a time, and
 # bulk memory makes the frame's block copies the browser's own.
 set(FX_WEB_COMPILE_OPTIONS -msimd128 -mbulk-memory)
-add_subdirectory(${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/platform)
+add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
 
 # ASYNCIFY lets WinMain's blocking loop yield to the browser at the flip and while
 # waiting; the flip is called through an interface pointer, so indirect calls stay
 # instrumented. The largest configured mode needs memory that grows.
 set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  -sMINIFY_HTML=0 --shell-file ${CMAKE_SOURCE_DIR}/platform/web/shell.html)
+  -sMINIFY_HTML=0 --shell-file ${FXHOST_DIR}/platform/web/shell.html)
 
-# Test-only programs are pages too: the browser tests use them.
-function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH" "SOURCES" ${ARGN})
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/host)
-  target_compile_definitions(${name} PRIVATE
-    FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
+function(fx_platform_program name)
+  add_executable(${name} ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})
+  target_include_directories(${name} PRIVATE ${FXHOST_DIR}/host)
+  target_compile_definitions(${name} PRIVATE ${fx_config})
   target_link_libraries(${name} PRIVATE platform_web)
   target_compile_options(${name} PRIVATE ${FX_WEB_COMPILE_OPTIONS})
   target_link_options(${name} PRIVATE ${FX_WEB_LINK_OPTIONS})
-  set_target_properties(${name} PROPERTIES SUFFIX ".html"
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/shell.html)
+  set_target_properties(${name} PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    LINK_DEPENDS ${FXHOST_DIR}/platform/web/shell.html)
 endfunction()

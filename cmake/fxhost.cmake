@@ -1,0 +1,70 @@
+# fxhost's build: the platform layer for the toolchain in use and fx_add_program. The
+# same file serves this tree, a project that adds it as a subproject (add_subdirectory,
+# FetchContent) and one that finds it installed (find_package(fxhost)): every path is
+# relative to FXHOST_DIR, the fxhost tree or its installed copy, never to the project
+# that includes it.
+include_guard(GLOBAL)
+get_filename_component(FXHOST_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+set(FX_HOST_SOURCES
+  ${FXHOST_DIR}/host/main.cpp
+  ${FXHOST_DIR}/host/window.cpp
+  ${FXHOST_DIR}/host/blit.cpp
+  ${FXHOST_DIR}/host/ddraw.cpp
+  ${FXHOST_DIR}/host/palette.cpp)
+
+# The list of the build's programs, one "name<TAB>folder of its first source" a line, for the fxhost
+# command to read whatever the generator. Remade at every configure.
+set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt)
+file(WRITE ${FX_PROGRAM_LIST} "")
+
+# Each toolchain's part defines fx_platform_program(name), which reads the caller's
+# P_SOURCES, P_TEST_ONLY and fx_config (see fx_add_program below).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+elseif(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/web.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/native.cmake)
+endif()
+
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32)
+# One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
+# bits per pixel (8: palettised, 32: direct colour). With the native toolchain it also gets
+# NAME-capture, NAME-soak, NAME-live and BM_<Name>Frame in fxbench; with Emscripten it is a
+# page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
+# built without its tools and not listed among the build's programs.
+function(fx_add_program name)
+  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH" "SOURCES" ${ARGN})
+  set(where "fx_add_program(${name})")
+  if(P_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${where}: a name is letters, digits and '_', starting with a letter")
+  endif()
+  if(NOT P_SOURCES)
+    message(FATAL_ERROR "${where}: SOURCES names the effect's source files")
+  endif()
+  foreach(field WIDTH HEIGHT)
+    if(NOT P_${field} MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?$")
+      message(FATAL_ERROR "${where}: ${field} must be a whole number of pixels from 1 to 99999, not '${P_${field}}'")
+    endif()
+  endforeach()
+  if(NOT P_DEPTH MATCHES "^(8|32)$")
+    message(FATAL_ERROR "${where}: DEPTH must be 8 (palette indices) or 32 (direct colour), not '${P_DEPTH}'")
+  endif()
+  # The host forms width x height x depth in signed 32-bit arithmetic.
+  math(EXPR bits "${P_WIDTH} * ${P_HEIGHT} * 32")
+  if(bits GREATER 2147483647)
+    message(FATAL_ERROR "${where}: ${P_WIDTH} x ${P_HEIGHT} is too large a frame for the host")
+  endif()
+  set(fx_config FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
+  fx_platform_program(${name})
+  if(NOT P_TEST_ONLY)
+    list(GET P_SOURCES 0 first)
+    get_filename_component(first ${first} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(folder ${first} DIRECTORY)
+    file(APPEND ${FX_PROGRAM_LIST} "${name}\t${folder}\n")
+  endif()
+endfunction()

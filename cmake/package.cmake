@@ -1,0 +1,39 @@
+# Installing fxhost. Each program compiles the host with its own configuration, and
+# one installation serves the native, web and Windows toolchains alike, so the host,
+# the platform layer, its back-ends, the tools and fxbench are installed as the sources
+# fx_add_program builds, under share/fxhost beside the package's configuration; the
+# fxhost command goes to bin. `cpack -G DEB` in the release build makes a Debian package.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+set(FXHOST_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/fxhost)
+
+install(DIRECTORY host platform tools bench DESTINATION ${FXHOST_INSTALL_DIR}
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "*.html" PATTERN "CMakeLists.txt")
+install(DIRECTORY cmake/ DESTINATION ${FXHOST_INSTALL_DIR}/cmake
+  FILES_MATCHING PATTERN "*.cmake" PATTERN "package.cmake" EXCLUDE)
+write_basic_package_version_file(fxhostConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_BINARY_DIR}/fxhostConfigVersion.cmake DESTINATION ${FXHOST_INSTALL_DIR}/cmake)
+install(PROGRAMS scripts/fxhost DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES scripts/lib/stage.sh scripts/lib/x11.sh scripts/lib/web-run.mjs
+  scripts/lib/browser.mjs DESTINATION ${FXHOST_INSTALL_DIR}/scripts/lib)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fxhost)
+set(CPACK_PACKAGE_VENDOR "the fxhost authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tiny host for fullscreen pixel effects (Win32 and DirectDraw 7 API)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Write an effect in one C++ file and run it in a window, live (rebuilt on save), as\n pictures and video, as a web page or as a Windows program: fxhost new NAME.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the fxhost authors <fxhost@invalid>")
+# What fx_add_program builds with; the rest is for running, benchmarks and pages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "cmake (>= 3.25), g++ (>= 4:12), make | ninja-build, pkg-config, libsdl2-dev, libpng-dev, libgif-dev, libavcodec-dev, libavformat-dev, libavutil-dev, libswscale-dev")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libbenchmark-dev, xvfb, xdotool, x11-utils, imagemagick")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "emscripten, nodejs, g++-mingw-w64-i686, g++-mingw-w64-x86-64")
+include(CPack)
