@@ -4,7 +4,6 @@
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
-import { chromium } from "playwright-core";
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
 
@@ -29,7 +28,9 @@ export async function serve(folder, port = 0) {
 }
 
 // Headless, with no network of its own: the machine's closed network refuses the rest.
-export function launch() {
+// playwright-core is loaded only here, so that serving pages needs nothing but Node.
+export async function launch() {
+  const { chromium } = await import("playwright-core");
   return chromium.launch({
     executablePath: process.env.FX_CHROMIUM || "/usr/bin/chromium",
     headless: true,

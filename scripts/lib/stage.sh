@@ -1,7 +1,42 @@
+# What every script shares: its help, its stages, a usable TMPDIR, and an end to what it
+# started when it ends or is interrupted.
+
+# A script's opening comment is its help.
+case "${1:-}" in
+  -h | --help)
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    exit 0
+    ;;
+esac
+
+# no_arguments "$@": a script that takes none says so of anything else, in one line.
+no_arguments() {
+  (($# == 0)) || { echo "usage: ${0##*/} (no arguments; ${0##*/} --help says what it does)" >&2; exit 2; }
+}
+
 # stage WHAT: one line on stderr for each stage of a script, so a long one is never silent.
 stage() {
   echo "== ${0##*/}: $*" >&2
 }
+
+# Temporary files go to TMPDIR; one that cannot take them would fail later with another
+# program's error (mktemp's, Chromium's), so it is said here.
+tmp=${TMPDIR:-/tmp}
+if ! [ -d "$tmp" ] || ! [ -w "$tmp" ] || ! [ -x "$tmp" ]; then
+  echo "${0##*/}: TMPDIR=$tmp is not a folder this user can write to; set TMPDIR to one that is" >&2
+  exit 2
+fi
+unset tmp
+
+# A non-interactive shell starts background programs deaf to Ctrl-C, so an interrupted
+# script ends them itself: the signals become exits, and every exit ends the children.
+end_children() {
+  pkill -TERM -P $$ 2>/dev/null || true
+}
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap end_children EXIT
 
 # configure_and_build PRESET TARGET...: the build's own progress goes to stderr.
 configure_and_build() {

@@ -5,7 +5,7 @@
 import { mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { launch, serve } from "../../tests/web/browser.mjs";
+import { launch, serve } from "./browser.mjs";
 
 const folder = resolve("build/web/bin");
 const seconds = 3;

@@ -1,14 +1,15 @@
-// scripts/run --web PROGRAM: serves build/web/bin on 127.0.0.1 and prints the address.
-// With --headless (no display) it opens the page in headless Chromium instead: Space,
-// a screenshot, Escape, and the screenshot's path and the exit code.
+// fxhost run --web: web-run.mjs BIN PROGRAM [--headless SHOTS] serves the folder BIN of
+// built pages on 127.0.0.1 and prints the address of PROGRAM's. With --headless (no
+// display) it opens the page in headless Chromium instead: Space, a screenshot into the
+// folder SHOTS, Escape, and the screenshot's path and the exit code.
 import { mkdirSync } from "node:fs";
-import { resolve } from "node:path";
-import { launch, serve } from "../../tests/web/browser.mjs";
+import { join, resolve } from "node:path";
+import { launch, serve } from "./browser.mjs";
 
-const [program, mode] = process.argv.slice(2);
-const server = await serve(resolve("build/web/bin"), mode === "--headless" ? 0 : Number(process.env.FX_WEB_PORT || 8080));
+const [bin, program, mode, shots] = process.argv.slice(2);
+const server = await serve(resolve(bin), mode === "--headless" ? 0 : Number(process.env.FX_WEB_PORT || 8080));
 const address = `${server.url}/${program}.html`;
-console.log(`serving build/web/bin: open ${address}`);
+console.log(`serving ${bin}: open ${address}`);
 
 if (mode === "--headless") {
   const browser = await launch();
@@ -18,8 +19,8 @@ if (mode === "--headless") {
   await page.waitForTimeout(2000);
   await page.keyboard.press("Space");
   await page.waitForTimeout(1500);
-  mkdirSync("build/screenshots", { recursive: true });
-  const shot = resolve(`build/screenshots/${program}-web.png`);
+  mkdirSync(shots, { recursive: true });
+  const shot = resolve(join(shots, `${program}-web.png`));
   await page.screenshot({ path: shot });
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 5000 }).catch(() => {});

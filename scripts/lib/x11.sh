@@ -1,5 +1,13 @@
 # Helpers for running the programs under a virtual X server. Every wait is bounded.
 
+# display_answers: a display that does not answer would leave the program without a window.
+display_answers() {
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY" ] || [ -S "$WAYLAND_DISPLAY" ] && return 0
+  fi
+  [ -n "${DISPLAY:-}" ] && timeout 5 xdpyinfo >/dev/null 2>&1
+}
+
 # Starts Xvfb on a free display and exports DISPLAY; XVFB_PID is its process.
 xvfb_start() {
   local size=${1:-1280x960x24} file

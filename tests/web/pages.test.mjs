@@ -19,7 +19,7 @@ for (const [path, why] of [
     process.exit(77);
   }
 }
-const { launch, serve } = await import("./browser.mjs");
+const { launch, serve } = await import("../../scripts/lib/browser.mjs");
 
 const pages = process.env.FX_WEB_BIN;
 const native = process.env.FX_NATIVE_BIN;
