@@ -2,20 +2,23 @@
 # same file serves this tree, a project that adds it as a subproject (add_subdirectory,
 # FetchContent) and one that finds it installed (find_package(fxhost)): every path is
 # relative to FXHOST_DIR, the fxhost tree or its installed copy, never to the project
-# that includes it.
+# that includes it. What the functions read is in the cache, so that they work from the
+# including project's folders too (a subproject's variables stay in its own).
 include_guard(GLOBAL)
-get_filename_component(FXHOST_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-
+get_filename_component(fxhost_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(FXHOST_DIR ${fxhost_dir} CACHE INTERNAL "the fxhost tree that fx_add_program builds from")
 set(FX_HOST_SOURCES
   ${FXHOST_DIR}/host/main.cpp
   ${FXHOST_DIR}/host/window.cpp
   ${FXHOST_DIR}/host/blit.cpp
   ${FXHOST_DIR}/host/ddraw.cpp
-  ${FXHOST_DIR}/host/palette.cpp)
+  ${FXHOST_DIR}/host/palette.cpp
+  CACHE INTERNAL "the host's sources, built into every program")
+unset(fxhost_dir)
 
 # The list of the build's programs, one "name<TAB>folder of its first source" a line, for the fxhost
 # command to read whatever the generator. Remade at every configure.
-set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt)
+set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt CACHE INTERNAL "the build's programs")
 file(WRITE ${FX_PROGRAM_LIST} "")
 
 # Each toolchain's part defines fx_platform_program(name), which reads the caller's

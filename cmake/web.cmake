@@ -4,14 +4,14 @@
 set(FX_BACKEND web CACHE STRING "Back-end of the programs: web, the only one here" FORCE)
 # WebAssembly SIMD (every current browser has it) converts four pixels at a time, and
 # bulk memory makes the frame's block copies the browser's own.
-set(FX_WEB_COMPILE_OPTIONS -msimd128 -mbulk-memory)
+set(FX_WEB_COMPILE_OPTIONS -msimd128 -mbulk-memory CACHE INTERNAL "")
 add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
 
 # ASYNCIFY lets WinMain's blocking loop yield to the browser at the flip and while
 # waiting; the flip is called through an interface pointer, so indirect calls stay
 # instrumented. The largest configured mode needs memory that grows.
 set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  -sMINIFY_HTML=0 --shell-file ${FXHOST_DIR}/platform/web/shell.html)
+  -sMINIFY_HTML=0 --shell-file ${FXHOST_DIR}/platform/web/shell.html CACHE INTERNAL "")
 
 function(fx_platform_program name)
   add_executable(${name} ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})

@@ -1,6 +1,6 @@
 # The shipped build: real Win32 and DirectDraw 7 headers and libraries (MinGW-w64).
-set(FX_WINDOWS_LIBRARIES ddraw dxguid winmm gdi32 user32)
-set(FX_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+set(FX_WINDOWS_LIBRARIES ddraw dxguid winmm gdi32 user32 CACHE INTERNAL "")
+set(FX_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ CACHE INTERNAL "")
 
 function(fx_platform_program name)
   # Kept for the tree's arithmetic probe, which builds a program's sources again.
