@@ -29,9 +29,15 @@ fi
 unset tmp
 
 # A non-interactive shell starts background programs deaf to Ctrl-C, so an interrupted
-# script ends them itself: the signals become exits, and every exit ends the children.
+# script ends them itself: the signals become exits, and every exit ends the children,
+# waiting for them (five seconds, then SIGKILL) so that none outlives the script.
 end_children() {
-  pkill -TERM -P $$ 2>/dev/null || true
+  pkill -TERM -P $$ 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    pgrep -P $$ >/dev/null || return 0
+    sleep 0.1
+  done
+  pkill -KILL -P $$ 2>/dev/null || true
 }
 trap 'exit 130' INT
 trap 'exit 143' TERM
