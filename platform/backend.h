@@ -1,32 +1,13 @@
 // The one seam between the software core (win32.cpp, ddraw.cpp, font.cpp) and the
 // back-end that shows its frames. Each program links exactly one back-end, which
-// defines backend::driver: eight calls it must fill, and optional hooks that the
-// core fills with its own policy when they are left null. The back-end speaks in
-// its own words (a key, an activation, a close request) through the up-calls below;
-// the core turns them into Win32 messages.
+// defines backend::driver: seven calls it must fill, and optional hooks that the core
+// fills with its own policy when they are left null. The back-end speaks in its own
+// words (a key, an activation, a close request) through the up-calls below; the core
+// turns them into Win32 messages, so a back-end needs to know nothing of Win32.
 #ifndef FXPLATFORM_BACKEND_H
 #define FXPLATFORM_BACKEND_H
 
 #include <stdint.h>
-
-#include <ddraw.h>
-#include <windows.h>
-
-// Where an optional fault hook may fail a call on purpose (the headless back-end's fault plan).
-enum class FaultPoint {
-    RegisterClass,
-    CreateWindow,
-    DirectDrawCreate,
-    SetCooperativeLevel,
-    SetDisplayMode,
-    CreateSurface,
-    GetAttachedSurface,
-    Lock,
-    GetDC,
-    Flip,
-    GetMessage,
-    Count
-};
 
 namespace core {
 
@@ -42,27 +23,33 @@ struct SurfaceView {
 
 namespace backend {
 
+// The keys a back-end reports: those the programs and their tools use, letters and
+// digits. Letters and digits are consecutive (Key(int(Key::A) + n) is the n-th letter).
+enum class Key : uint8_t {
+    Escape = 1, Space, Enter, Backspace, Tab, Left, Right, Up, Down,
+    A = 32, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Digit0 = 64, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+};
+
 struct Driver {
     // ---- Required.
-    bool (*open)();                                     // a screen shows frames; false fails the device
+    bool (*open)();                                        // a screen shows frames; false fails the device
     bool (*desktopSize)(int32_t* width, int32_t* height);  // the screen's size; false when there is none
-    void (*showWindow)(const char* title);              // the program's popup appears over the whole screen
-    void (*present)(const core::SurfaceView& front);    // shows the new front surface before returning
-    void (*pump)();                                     // hands pending input to the core through the up-calls
-    void (*wait)();                                     // returns once input may be pending; no busy loop
-    void (*messageBox)(const char* text, const char* caption, UINT style);  // modal; the core also prints it
+    void (*showWindow)(const char* title);                 // the program's popup appears over the whole screen
+    void (*present)(const core::SurfaceView& front);       // shows the new front surface before returning
+    void (*pump)();                                        // hands pending input to the core through the up-calls
+    void (*wait)();                                        // returns once input may be pending; no busy loop
+    void (*messageBox)(const char* text, const char* caption, bool warning);  // modal; the core also prints it
 
     // ---- Optional: null takes the core's default, given after each.
-    uint32_t (*milliseconds)() = nullptr;                   // ms since the system started, wrapping: the system's clock
+    uint32_t (*milliseconds)() = nullptr;  // ms since the system started, wrapping: the system's clock
     // Which of the sizes up to the desktop at 32 bpp the screen offers (the core offers no other): all.
     bool (*offersMode)(int32_t width, int32_t height, int32_t bpp) = nullptr;
     bool (*setMode)(int32_t width, int32_t height) = nullptr;  // prepares to show frames of that size: true
-    int32_t (*pitch)(int32_t width) = nullptr;               // surface row bytes, at least width * 4: width * 4
-    bool (*activatesOnShow)() = nullptr;                     // a shown window becomes the active one: true
-    void (*showCursor)(bool visible) = nullptr;              // nothing
-    void (*systemCommand)(UINT command) = nullptr;           // a command left to default processing: nothing
-    HRESULT (*fault)(FaultPoint point) = nullptr;            // DD_OK (no faults)
-    void (*exited)(int code) = nullptr;                      // WinMain returned this code: nothing
+    int32_t (*pitch)(int32_t width) = nullptr;                 // surface row bytes, at least width * 4: width * 4
+    bool (*activatesOnShow)() = nullptr;                       // a shown window becomes the active one: true
+    void (*showCursor)(bool visible) = nullptr;                // nothing
+    void (*exited)(int code) = nullptr;                        // WinMain returned this code: nothing
 };
 
 // Defined by the back-end the program links.
@@ -70,14 +57,21 @@ extern const Driver driver;
 
 }  // namespace backend
 
-// Up-calls a back-end may make while the core runs (from pump, wait or showWindow).
 namespace core {
 
-void KeyDown(WPARAM virtualKey, bool repeat);  // a key went down, or repeats while held
+// Up-calls a back-end may make while the core runs (from pump, wait or showWindow).
+void KeyDown(backend::Key key, bool repeat);  // a key went down, or repeats while held
 void Activate(bool active);                   // the program gained or lost the foreground
 void CloseRequested();                        // the user asked to close the window
 void PointerMoved();                          // the pointer moved over the window
 void SurfacesLost();                          // every surface lost, as when leaving exclusive mode
+
+// Where a back-end that scales shows a picture on a screen: the largest whole scale that
+// fits (at least 1, so a screen smaller than the picture crops it), centred.
+struct Placement {
+    int32_t x, y, width, height;
+};
+Placement Fit(int32_t screenWidth, int32_t screenHeight, int32_t pictureWidth, int32_t pictureHeight);
 
 }  // namespace core
 

@@ -1,11 +1,12 @@
 // What the core's own files share and nobody else sees: the back-end's driver with
-// every hook filled, the mode policy, the record of what the program handed over, and
-// the device context behind the text calls.
+// every hook filled, the mode policy, and the device context behind the text calls.
+// The record for tests and tools is record.h's; fault points are faults.h's.
 #ifndef FXPLATFORM_CORE_H
 #define FXPLATFORM_CORE_H
 
 #include "backend.h"
-#include "views.h"
+#include "faults.h"
+#include "record.h"
 
 namespace core {
 
@@ -15,11 +16,8 @@ const backend::Driver& Backend();
 // Whether the screen offers a mode: the core's policy, narrowed by the back-end's hook.
 bool OffersMode(int32_t width, int32_t height, int32_t bpp);
 
-// The mode the device has set, if it has set one: the screen's size from then on.
+// The mode the device has set, if it has set one: the screen's size from then on (ddraw.cpp).
 bool DisplayMode(int32_t* width, int32_t* height);
-
-// Where the core writes down what the program handed it, for the views.
-platform::Given& Given();
 
 }  // namespace core
 

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "core.h"
+#include "views.h"
 
 const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
 namespace {
-
-// A tool's drawing over each new front surface (platform::SetOverlay).
-void (*overlay)(const core::SurfaceView&);
 
 class Surface final : public IDirectDrawSurface7 {
 public:
@@ -31,7 +29,7 @@ public:
     {
         if (caps)
             core::Given().attachedCaps = *caps;
-        if (core::Backend().fault(FaultPoint::GetAttachedSurface) != DD_OK)
+        if (core::Fault(FaultPoint::GetAttachedSurface) != DD_OK)
             return DDERR_GENERIC;
         if (!caps || !attached || !(caps->dwCaps & DDSCAPS_BACKBUFFER) || !back_)
             return DDERR_INVALIDPARAMS;
@@ -47,7 +45,7 @@ public:
             return DDERR_SURFACELOST;
         if (locked_ || dcOut_)
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = core::Backend().fault(FaultPoint::Lock);
+        const HRESULT fault = core::Fault(FaultPoint::Lock);
         if (fault != DD_OK)
             return Failed(fault);
         locked_ = true;
@@ -75,7 +73,7 @@ public:
             return DDERR_SURFACELOST;
         if (locked_ || dcOut_)
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = core::Backend().fault(FaultPoint::GetDC);
+        const HRESULT fault = core::Fault(FaultPoint::GetDC);
         if (fault != DD_OK)
             return fault;
         dc_ = HDC__{{pixels_, pitch_, width_, height_}, OPAQUE, 0};
@@ -101,12 +99,11 @@ public:
             return DDERR_SURFACELOST;
         if (Busy() || back_->Busy())
             return DDERR_SURFACEBUSY;
-        const HRESULT fault = core::Backend().fault(FaultPoint::Flip);
+        const HRESULT fault = core::Fault(FaultPoint::Flip);
         if (fault != DD_OK)
             return Failed(fault);
         std::swap(pixels_, back_->pixels_);
-        if (overlay)
-            overlay(View());
+        core::DrawOverlay(View());
         core::Backend().present(View());
         return DD_OK;
     }
@@ -144,7 +141,7 @@ public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override
     {
         core::Given().cooperativeLevel = flags;
-        if (core::Backend().fault(FaultPoint::SetCooperativeLevel) != DD_OK)
+        if (core::Fault(FaultPoint::SetCooperativeLevel) != DD_OK)
             return DDERR_GENERIC;
         const DWORD fullscreen = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE;
         if (!window || (flags & fullscreen) != fullscreen)
@@ -161,7 +158,7 @@ public:
         given.modeBpp = bpp;
         given.refreshRate = refreshRate;
         given.modeFlags = flags;
-        if (core::Backend().fault(FaultPoint::SetDisplayMode) != DD_OK)
+        if (core::Fault(FaultPoint::SetDisplayMode) != DD_OK)
             return DDERR_GENERIC;
         if (!exclusive_)
             return DDERR_NOEXCLUSIVEMODE;
@@ -182,7 +179,7 @@ public:
             core::Given().surfaceDesc = *desc;
         if (!desc || !surface || outer || desc->dwSize != sizeof(DDSURFACEDESC2))
             return DDERR_INVALIDPARAMS;
-        if (core::Backend().fault(FaultPoint::CreateSurface) != DD_OK)
+        if (core::Fault(FaultPoint::CreateSurface) != DD_OK)
             return DDERR_GENERIC;
         const DWORD pair = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
         if ((desc->dwFlags & (DDSD_CAPS | DDSD_BACKBUFFERCOUNT)) != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) ||
@@ -227,17 +224,12 @@ HRESULT WINAPI DirectDrawCreateEx(GUID* driver, LPVOID* object, REFIID iid, IUnk
 {
     if (driver || !object || outer || memcmp(&iid, &IID_IDirectDraw7, sizeof(IID)) != 0)
         return DDERR_INVALIDPARAMS;
-    if (core::Backend().fault(FaultPoint::DirectDrawCreate) != DD_OK || !core::Backend().open())
+    if (core::Fault(FaultPoint::DirectDrawCreate) != DD_OK || !core::Backend().open())
         return DDERR_NODIRECTDRAWHW;
     if (!device)
         device = std::make_unique<DirectDraw>();
     *object = static_cast<IDirectDraw7*>(device.get());
     return DD_OK;
-}
-
-void platform::SetOverlay(void (*draw)(const core::SurfaceView&))
-{
-    overlay = draw;
 }
 
 void core::SurfacesLost()

@@ -1,4 +1,5 @@
-// The core's policy for whatever a back-end leaves to it.
+// The core's policy for whatever a back-end leaves to it, and the rules every back-end
+// shares.
 #include <time.h>
 
 #include "core.h"
@@ -23,8 +24,6 @@ bool Prepared(int32_t, int32_t) { return true; }
 int32_t PackedRows(int32_t width) { return width * 4; }
 bool Activates() { return true; }
 void NoCursor(bool) {}
-void Ignored(UINT) {}
-HRESULT NoFault(FaultPoint) { return DD_OK; }
 void Ended(int) {}
 
 template <typename Hook>
@@ -43,11 +42,11 @@ backend::Driver Filled()
     Default(d.pitch, PackedRows);
     Default(d.activatesOnShow, Activates);
     Default(d.showCursor, NoCursor);
-    Default(d.systemCommand, Ignored);
-    Default(d.fault, NoFault);
     Default(d.exited, Ended);
     return d;
 }
+
+core::FaultPlan faultPlan;
 
 }  // namespace
 
@@ -64,4 +63,26 @@ bool core::OffersMode(int32_t width, int32_t height, int32_t bpp)
     int32_t desktopWidth, desktopHeight;
     return bpp == 32 && Backend().desktopSize(&desktopWidth, &desktopHeight) && width <= desktopWidth &&
            height <= desktopHeight && Backend().offersMode(width, height, bpp);
+}
+
+core::Placement core::Fit(int32_t screenWidth, int32_t screenHeight, int32_t pictureWidth, int32_t pictureHeight)
+{
+    int32_t scale = 1;
+    if (pictureWidth > 0 && pictureHeight > 0) {
+        const int32_t across = screenWidth / pictureWidth, down = screenHeight / pictureHeight;
+        scale = across < down ? across : down;
+        scale = scale > 1 ? scale : 1;
+    }
+    const int32_t width = pictureWidth * scale, height = pictureHeight * scale;
+    return {(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
+}
+
+void core::SetFaultPlan(FaultPlan plan)
+{
+    faultPlan = plan;
+}
+
+HRESULT core::Fault(FaultPoint point)
+{
+    return faultPlan ? faultPlan(point) : DD_OK;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "record.h"
 
 namespace platform {
 
@@ -45,21 +45,11 @@ struct Display {
 };
 bool OpenDisplay(int32_t width, int32_t height, WNDPROC proc, Display* out);
 
-// What the program handed the platform, as last given.
-struct Given {
-    WNDCLASSA windowClass;
-    DWORD exStyle, style;
-    int x, y, width, height;
-    HWND parent;
-    HMENU menu;
-    LPVOID createParam;
-    std::string className, title;
-    DWORD cooperativeLevel;
-    DWORD modeWidth, modeHeight, modeBpp, refreshRate, modeFlags;
-    DDSURFACEDESC2 surfaceDesc;
-    DDSCAPS2 attachedCaps;
-};
+// The record (record.h): what the program handed the platform, as last given; the
+// message boxes it showed; the system commands its window left to default processing.
 const Given& GivenToPlatform();
+const std::vector<MessageBoxRecord>& MessageBoxes();
+const std::vector<UINT>& SystemCommands();
 
 // For tools that draw over what is shown (the live runner's messages): called on
 // every new front surface just before the back-end shows it. Null: nothing.
@@ -68,13 +58,6 @@ void SetOverlay(void (*draw)(const core::SurfaceView& front));
 // For tools shown beside other windows (the live runner): losing the focus does not
 // stop the frames.
 void KeepActive(bool on);
-
-struct MessageBoxRecord {
-    HWND owner;
-    std::string text, caption;
-    UINT style;
-};
-const std::vector<MessageBoxRecord>& MessageBoxes();
 
 }  // namespace platform
 

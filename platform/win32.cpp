@@ -14,6 +14,7 @@
 #include <mmsystem.h>
 
 #include "core.h"
+#include "views.h"
 
 struct HWND__ {
     WNDPROC proc;
@@ -42,10 +43,6 @@ HCURSOR cursor;
 
 HICON__ applicationIcon;
 HCURSOR__ arrowCursor;
-
-platform::Given given;
-bool keepActive;
-std::vector<platform::MessageBoxRecord> boxes;
 
 bool IsLive(HWND window)
 {
@@ -111,6 +108,29 @@ void Destroy(HWND window)
                 queue.end());
 }
 
+// The platform's keys as Windows names them: letters and digits by their capitals.
+WPARAM VirtualKey(backend::Key key)
+{
+    using backend::Key;
+    if (key >= Key::A && key <= Key::Z)
+        return (WPARAM)('A' + ((int)key - (int)Key::A));
+    if (key >= Key::Digit0 && key <= Key::Digit9)
+        return (WPARAM)('0' + ((int)key - (int)Key::Digit0));
+    switch (key) {
+    case Key::Escape: return VK_ESCAPE;
+    case Key::Space: return VK_SPACE;
+    case Key::Enter: return VK_RETURN;
+    case Key::Backspace: return VK_BACK;
+    case Key::Tab: return VK_TAB;
+    case Key::Left: return VK_LEFT;
+    case Key::Right: return VK_RIGHT;
+    case Key::Up: return VK_UP;
+    case Key::Down: return VK_DOWN;
+    default: return 0;
+    }
+}
+
+// The character TranslateMessage makes of a virtual key.
 char KeyCharacter(WPARAM key)
 {
     if (key >= 'A' && key <= 'Z')
@@ -143,14 +163,15 @@ static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Bit 30 of a key's lParam says the key was already down: a repeat.
-void core::KeyDown(WPARAM virtualKey, bool repeat)
+void core::KeyDown(backend::Key key, bool repeat)
 {
-    PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
+    if (const WPARAM virtualKey = VirtualKey(key))
+        PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
 }
 
 void core::Activate(bool active)
 {
-    if (!active && keepActive)
+    if (!active && core::KeepsActive())
         return;
     SendToWindow(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
@@ -166,36 +187,16 @@ void core::PointerMoved()
     SendToWindow(WM_SETCURSOR, (WPARAM)InputWindow(), (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
 }
 
-void platform::KeepActive(bool on)
-{
-    keepActive = on;
-}
-
 bool platform::HasWindow()
 {
     return InputWindow() != nullptr;
 }
 
-platform::Given& core::Given()
-{
-    return given;
-}
-
-const platform::Given& platform::GivenToPlatform()
-{
-    return given;
-}
-
-const std::vector<platform::MessageBoxRecord>& platform::MessageBoxes()
-{
-    return boxes;
-}
-
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
 {
     if (wc)
-        given.windowClass = *wc;
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || core::Backend().fault(FaultPoint::RegisterClass) != DD_OK)
+        core::Given().windowClass = *wc;
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || core::Fault(FaultPoint::RegisterClass) != DD_OK)
         return 0;
     for (auto& c : classes)
         if (c.name == wc->lpszClassName)
@@ -208,6 +209,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
                             int height, HWND parent, HMENU menu, HINSTANCE, LPVOID param)
 {
+    platform::Given& given = core::Given();
     given.exStyle = exStyle;
     given.className = className ? className : "";
     given.title = title ? title : "";
@@ -219,7 +221,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD
     given.parent = parent;
     given.menu = menu;
     given.createParam = param;
-    if (!className || core::Backend().fault(FaultPoint::CreateWindow) != DD_OK)
+    if (!className || core::Fault(FaultPoint::CreateWindow) != DD_OK)
         return nullptr;
     for (auto& c : classes) {
         if (c.name == className) {
@@ -289,7 +291,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             return Send(window, WM_CLOSE, 0, 0);
-        core::Backend().systemCommand((UINT)(wParam & 0xFFF0));
+        core::RecordSystemCommand((UINT)(wParam & 0xFFF0));
         return 0;
     }
     return 0;
@@ -327,7 +329,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags)
 // A retrieval error (-1) removes nothing and leaves a message that goes nowhere.
 BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT)
 {
-    if (core::Backend().fault(FaultPoint::GetMessage) != DD_OK) {
+    if (core::Fault(FaultPoint::GetMessage) != DD_OK) {
         *msg = MSG{};
         return -1;
     }
@@ -374,8 +376,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
     const size_t n = strlen(text);
     fprintf(stderr, "[message box \"%s\"] %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
     fflush(stderr);
-    boxes.push_back({owner, text, caption, style});
-    core::Backend().messageBox(text, caption, style);
+    core::RecordMessageBox({owner, text, caption, style});
+    core::Backend().messageBox(text, caption, (style & MB_ICONWARNING) == MB_ICONWARNING);
     return IDOK;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -119,6 +121,36 @@ TEST_F(Capture, TheSameClockGivesTheSameBytes)
     EXPECT_NE(Bytes(Path("a.png")), Bytes(Path("c.png")));
 }
 
+// The picture of a PNG, for the read-out checks.
+platform::Picture PictureOf(const std::string& path)
+{
+    platform::Picture p;
+    p.pixels = ReadPng(path, &p.width, &p.height);
+    return p;
+}
+
+// Frames before --at run at --rate from 0, exactly: at 10 Hz the read-out first measures
+// at 1.1 s, 12 frames in 1100 ms (at 20 Hz, 22 in 1050 ms, then 21 in the next 1050 ms);
+// one frame more or less shows another rate. --fps shows the read-out from the first frame.
+TEST_F(Capture, FramesBeforeAtRunAtTheRateAndFpsShowsTheReadOutAtOnce)
+{
+    const struct {
+        const char* args;
+        const char* text;
+    } cases[] = {
+        {"--fps", "0.0 fps"},
+        {"--fps --at 1.0 --rate 10", "0.0 fps"},
+        {"--fps --at 1.1 --rate 10", "10.9 fps"},
+        {"--fps --at 1.1 --rate 20", "21.0 fps"},
+        {"--fps --at 2.15 --rate 20", "20.0 fps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Run(TVSCENE_CAPTURE, std::string(c.args) + " " + Path("fps.png")).code, 0);
+        EXPECT_TRUE(ShowsText(PictureOf(Path("fps.png")), c.text, 0xB29933, 60));
+    }
+}
+
 TEST_F(Capture, SeriesAndAnimation)
 {
     ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 3 --rate 10 " + Path("s-%04d.png")).code, 0);
@@ -187,16 +219,46 @@ TEST_F(Capture, AnUnwritableOutputExitsWithOneNamingThePath)
     EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
 }
 
+// Root may write anywhere, so as root the tool runs as nobody, as an ordinary user would.
 TEST_F(Capture, AReadOnlyDirectoryGetsNoFile)
 {
     fs::create_directories(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    if (access((dir / "ro").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user may write into read-only directories";
-    const Result r = Run(TVSCENE_CAPTURE, "--frames 4 " + Path("ro/a.gif"));
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("ro/a.gif"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    std::string tool = TVSCENE_CAPTURE;
+    if (geteuid() == 0) {
+        tool = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + tool;
+        if (Run(tool, "--help >/dev/null").code != 0)
+            GTEST_SKIP() << "nobody cannot run the tool from this folder";
+    }
+    const struct {
+        const char* frames;
+        const char* out;
+        const char* named;
+    } cases[] = {{"4", "ro/a.gif", "ro/a.gif"}, {"1", "ro/a.png", "ro/a.png"}, {"4", "ro/s-%04d.png", "ro/s-0000.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const Result r = Run(tool, std::string("--at 10000 --rate 1000 --frames ") + c.frames + " " + Path(c.out));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir / "ro"));
+    }
+}
+
+// Reported before the first frame: a run of ten million frames before --at would not end
+// within the test's time.
+TEST_F(Capture, ADirectoryInTheWayIsReportedBeforeTheRun)
+{
+    fs::create_directories(dir / "out.gif");
+    fs::create_directories(dir / "s-0002.png");
+    for (const char* out : {"out.gif", "s-%04d.png"}) {
+        SCOPED_TRACE(out);
+        const Result r = Run(TVSCENE_CAPTURE, std::string("--frames 4 --at 10000 --rate 1000 ") + Path(out));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(": Is a directory"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(Capture, HelpIsNotAnError)
@@ -386,6 +448,38 @@ TEST_F(Capture, VideoHasItsRateAndDurationAndKeepsSinglePixelsSharp)
     }
 }
 
+// What players read from the streams: the colour format by scale (whole 2 x 2 blocks of
+// a picture pixel allow 4:2:0 chroma), limited range and BT.709 tags.
+TEST_F(Capture, VideoStreamsSayTheirColourFormatRangeAndBt709)
+{
+    const struct {
+        const char* name;
+        int scale;
+        AVPixelFormat format;
+    } cases[] = {
+        {"e.mp4", 4, AV_PIX_FMT_YUV420P},
+        {"o.mp4", 3, AV_PIX_FMT_YUV444P},
+        {"e.webm", 2, AV_PIX_FMT_YUV420P},
+        {"o.webm", 1, AV_PIX_FMT_YUV444P},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(FXSKELETON_CAPTURE, "--frames 2 --scale " + std::to_string(c.scale) + " " + Path(c.name)).code,
+                  0);
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, Path(c.name).c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+        const AVCodecParameters* p = format->streams[0]->codecpar;
+        EXPECT_EQ(p->format, c.format) << av_get_pix_fmt_name((AVPixelFormat)p->format);
+        EXPECT_EQ(p->width, 320 * c.scale);
+        EXPECT_EQ(p->color_range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(p->color_primaries, AVCOL_PRI_BT709);
+        EXPECT_EQ(p->color_trc, AVCOL_TRC_BT709);
+        EXPECT_EQ(p->color_space, AVCOL_SPC_BT709);
+        avformat_close_input(&format);
+    }
+}
+
 // ------------------------------------------------------------------ files
 
 // Runs the tool in the background; its pid, for a signal.
@@ -400,6 +494,7 @@ pid_t Start(const std::string& tool, const std::string& args)
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
@@ -408,12 +503,14 @@ pid_t Start(const std::string& tool, const std::string& args)
     return pid;
 }
 
+// While the frames are made; the naming itself is the file writer's test.
 TEST_F(Capture, AnInterruptedCaptureLeavesNothing)
 {
-    for (const char* out : {"long.gif", "long-%04d.png", "long.mp4"})
-        for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    for (const char* out : {"long.png", "long.gif", "long-%04d.png", "long.mp4", "long.webm"})
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
             SCOPED_TRACE(std::string(out) + " signal " + std::to_string(sig));
-            const pid_t pid = Start(TVSCENE_CAPTURE, "--frames 10000 --rate 1000 " + Path(out));
+            const std::string frames = strstr(out, "long.png") ? "--at 10000 " : "--frames 10000 ";
+            const pid_t pid = Start(TVSCENE_CAPTURE, frames + "--rate 1000 " + Path(out));
             ASSERT_GT(pid, 0);
             usleep(600 * 1000);
             kill(pid, sig);

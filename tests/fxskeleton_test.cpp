@@ -23,7 +23,7 @@ TEST(Fxskeleton, ShowsAWhiteDiagonalOnBlack)
 
 TEST(Fxskeleton, EscapeQuitsWithZero)
 {
-    headless::Script({headless::KeyDown(VK_ESCAPE).At(3)});
+    headless::Script({headless::KeyDown(backend::Key::Escape).At(3)});
     EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 3u);
 }

@@ -32,10 +32,10 @@ inline std::vector<bool> TextMask(const std::string& text, int w, int h)
     return mask;
 }
 
-// True when the top-left corner shows exactly `text` in white over `picture`.
-inline bool ShowsText(const platform::Picture& f, const std::string& text, uint32_t picture)
+// True when the top-left corner, w pixels wide, shows exactly `text` in white over `picture`.
+inline bool ShowsText(const platform::Picture& f, const std::string& text, uint32_t picture, int w = 120)
 {
-    const int w = 120, h = 12;
+    const int h = 12;
     const std::vector<bool> mask = TextMask(text, w, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {

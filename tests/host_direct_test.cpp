@@ -101,7 +101,7 @@ TEST(Transfer, DirectModeCopiesPixelsUnchangedAndTheReadOutOverlaysThem)
 {
     DrawPattern();
     headless::KeepFrames(true);
-    headless::Script({headless::KeyDown(VK_SPACE).At(1), CloseRequest().At(2)});
+    headless::Script({headless::KeyDown(backend::Key::Space).At(1), CloseRequest().At(2)});
     EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     for (int y = 0; y < 240; y++)

@@ -237,7 +237,7 @@ TEST(FrameLoop, AfterAPauseTheFrameTimeHasJumpedByThePause)
 TEST(FrameLoop, ARetrievalErrorDoesNotEndTheLoop)
 {
     headless::FailCalls(FaultPoint::GetMessage, 1, 1);
-    headless::Script({KeyDown('A').At(1), CloseRequest().At(3)});
+    headless::Script({KeyDown(backend::Key::A).At(1), CloseRequest().At(3)});
     EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 3u);
     EXPECT_FALSE(platform::HasWindow());
@@ -255,7 +255,7 @@ TEST(FrameLoop, StartTimeIsTakenAfterTheEffectInitialises)
 
 TEST(FrameLoop, EffectSeesAZeroedBufferFirstAndIsClosedOnceAfterTheLoop)
 {
-    headless::Script({KeyDown(VK_ESCAPE).At(4)});
+    headless::Script({KeyDown(backend::Key::Escape).At(4)});
     EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_TRUE(probe.firstFrameAllZero);
     EXPECT_EQ(probe.inits, 1);
@@ -339,9 +339,9 @@ TEST_P(SysCommand, ScreenSaverAndPowerDownAreRefusedWhateverTheLowBits)
     const SysCommandCase c = GetParam();
     EXPECT_EQ(WIN_Proc(FX_window, WM_SYSCOMMAND, c.command, 0), 0);
     if (c.refused)
-        EXPECT_TRUE(headless::SystemCommands().empty());
+        EXPECT_TRUE(platform::SystemCommands().empty());
     else
-        EXPECT_EQ(headless::SystemCommands(), std::vector<UINT>{(UINT)(c.command & 0xFFF0)});
+        EXPECT_EQ(platform::SystemCommands(), std::vector<UINT>{(UINT)(c.command & 0xFFF0)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SysCommand,
@@ -366,7 +366,7 @@ TEST(ReadOut, HiddenAtStartAndToggledBySpace)
 {
     PaintGrey100();
     headless::KeepFrames(true);
-    headless::Script({KeyDown(VK_SPACE).At(1), KeyDown(VK_SPACE).At(2), CloseRequest().At(3)});
+    headless::Script({KeyDown(backend::Key::Space).At(1), KeyDown(backend::Key::Space).At(2), CloseRequest().At(3)});
     EXPECT_EQ(platform::StartProgram(), 0);
     const auto& f = headless::Frames();
     ASSERT_EQ(f.size(), 3u);
@@ -381,8 +381,8 @@ TEST(ReadOut, OnlyExactlyOneShowsIt)
     headless::KeepFrames(true);
     headless::Script({
         Call([] { DDRAW_SetFps(2); }).At(0),
-        KeyDown(VK_SPACE).At(1),  // 2 toggles to 0
-        KeyDown(VK_SPACE).At(2),  // and 0 to 1
+        KeyDown(backend::Key::Space).At(1),  // 2 toggles to 0
+        KeyDown(backend::Key::Space).At(2),  // and 0 to 1
         CloseRequest().At(3),
     });
     EXPECT_EQ(platform::StartProgram(), 0);
@@ -421,7 +421,7 @@ TEST_P(Measure, ReadsTheRateMeasuredOnlyAfterMoreThanASecond)
     const size_t n = c.frameClocks.size();
     for (size_t i = 0; i < n; i++) {
         if (!c.texts[i].empty() && (i == 0 || c.texts[i - 1].empty()))
-            script.push_back(KeyDown(VK_SPACE).At(i));
+            script.push_back(KeyDown(backend::Key::Space).At(i));
         script.push_back(headless::ClockAt(c.frameClocks[i]).At(i));
     }
     script.push_back(CloseRequest().At(n));
@@ -440,7 +440,7 @@ TEST(ReadOut, NoTextWhenTheDeviceContextIsRefused)
     PaintGrey100();
     headless::KeepFrames(true);
     headless::FailCalls(FaultPoint::GetDC, 1, 1);
-    headless::Script({KeyDown(VK_SPACE).At(0), CloseRequest().At(2)});
+    headless::Script({KeyDown(backend::Key::Space).At(0), CloseRequest().At(2)});
     EXPECT_EQ(platform::StartProgram(), 0);
     ASSERT_EQ(headless::Frames().size(), 2u);
     EXPECT_TRUE(ShowsText(headless::Frames()[0], "", kGrey100));

@@ -327,11 +327,10 @@ int main(int argc, char** argv)
     const char* slash = strrchr(argv[0], '/');
     program = slash ? slash + 1 : argv[0];
     const Options o = Parse(argc, argv);
-    {
-        // A folder that cannot take the file is reported before the run, not after it.
-        StagedFiles check;
-        std::string why;
-        if (check.Create(o.kind == Kind::Series ? Numbered(o.out, 0) : o.out, &why) < 0) {
+    // What cannot take its file is reported before the run, not after it.
+    for (int64_t k = 0; k < (o.kind == Kind::Series ? o.frames : 1); k++) {
+        const std::string why = StagedFiles::Check(Numbered(o.out, k));
+        if (!why.empty()) {
             fprintf(stderr, "%s: %s\n", program, why.c_str());
             return 1;
         }
@@ -344,7 +343,7 @@ int main(int argc, char** argv)
         headless::SetClock(o.clock);
         headless::SetFrameLimit((uint64_t)schedule.Total() + 1);
         if (o.fps)
-            headless::Script({headless::KeyDown(VK_SPACE)});
+            headless::Script({headless::KeyDown(backend::Key::Space)});
         // After frame n is shown: hand it on if it is captured, then set the clock for frame n + 1.
         headless::OnPresent([&](uint64_t n) {
             const int64_t shown = (int64_t)n - 1;

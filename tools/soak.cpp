@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     }
     long early = -1, late = -1;
     headless::SetFrameLimit(frames + 1);
-    headless::Script({headless::KeyDown(VK_SPACE)});
+    headless::Script({headless::KeyDown(backend::Key::Space)});
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);  // about 60 frames a second, so the read-out measures
         if (n == 1000)

@@ -123,6 +123,15 @@ bool FollowLinks(std::string* path)
     return false;
 }
 
+// The file a path stands for, or "" with errno set.
+std::string Target(const std::string& path)
+{
+    std::string target = path;
+    return FollowLinks(&target) ? target : "";
+}
+
+bool useHiddenNames = false;
+
 mode_t CreationMode()
 {
     const mode_t mask = umask(0);
@@ -157,16 +166,36 @@ long StagedFiles::OpenFileLimit()
     return limit.rlim_cur == RLIM_INFINITY ? LONG_MAX : (long)limit.rlim_cur;
 }
 
+void StagedFiles::UseHiddenNames(bool on)
+{
+    useHiddenNames = on;
+}
+
+std::string StagedFiles::Check(const std::string& path)
+{
+    const std::string target = Target(path);
+    if (target.empty())
+        return WriteFailure(path, strerror(errno));
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return WriteFailure(path, strerror(EISDIR));
+    if (access(DirectoryOf(target).c_str(), W_OK | X_OK) != 0)
+        return WriteFailure(path, strerror(errno));
+    return "";
+}
+
 int StagedFiles::Create(const std::string& path, std::string* error)
 {
-    std::string target = path;
-    if (!FollowLinks(&target)) {
+    const std::string target = Target(path);
+    if (target.empty()) {
         *error = WriteFailure(path, strerror(errno));
         return -1;
     }
     const std::string dir = DirectoryOf(target);
-    File file{target, "", open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode())};
-    if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    File file{target, "", -1};
+    if (!useHiddenNames)
+        file.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode());
+    if (useHiddenNames || (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
         // No unnamed files here: a hidden name, removed again if anything goes wrong.
         file.temp = UnderHiddenName(dir, [&](const std::string& name) {
             file.fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CreationMode());
@@ -181,34 +210,48 @@ int StagedFiles::Create(const std::string& path, std::string* error)
     return file.fd;
 }
 
-// First every file gets a hidden name beside its target, then each is renamed over
-// its target: a failure in the first half leaves no file of the set behind.
+// Every target is checked before any is named, and the naming itself holds the signals
+// back: it is a few system calls per file, and only a failing disk or a directory changed
+// meanwhile can stop it half-way, when the names it made are taken away again.
 std::string StagedFiles::Commit()
 {
-    for (File& f : files_) {
-        if (!f.temp.empty())
-            continue;
-        char self[64];
-        snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-        f.temp = UnderHiddenName(DirectoryOf(f.path), [&](const std::string& name) {
-            return linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        });
-        if (f.temp.empty()) {
-            const std::string why = WriteFailure(f.path, strerror(errno));
+    for (const File& f : files_) {
+        const std::string why = Check(f.path);
+        if (!why.empty()) {
             Discard();
             return why;
         }
     }
-    for (File& f : files_) {
-        if (rename(f.temp.c_str(), f.path.c_str()) != 0) {
-            const std::string why = WriteFailure(f.path, strerror(errno));
+    SignalsBlocked blocked;
+    for (size_t i = 0; i < files_.size(); i++) {
+        const std::string why = Name(files_[i]);
+        if (!why.empty()) {
+            while (i-- > 0)
+                unlink(files_[i].path.c_str());
             Discard();
             return why;
         }
-        Forget(f.temp);
-        f.temp.clear();
     }
     Discard();
+    return "";
+}
+
+// An unnamed file is linked under its name, in place of a file of that name; a hidden
+// one is renamed over it.
+std::string StagedFiles::Name(File& f)
+{
+    if (f.temp.empty()) {
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+        if ((unlink(f.path.c_str()) != 0 && errno != ENOENT) ||
+            linkat(AT_FDCWD, self, AT_FDCWD, f.path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return WriteFailure(f.path, strerror(errno));
+        return "";
+    }
+    if (rename(f.temp.c_str(), f.path.c_str()) != 0)
+        return WriteFailure(f.path, strerror(errno));
+    Forget(f.temp);
+    f.temp.clear();
     return "";
 }
 

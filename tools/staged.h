@@ -1,8 +1,11 @@
 // Files that appear whole under their names or not at all. Each is written unnamed
-// (O_TMPFILE) in its target's directory and only linked under its name when the
-// whole set is committed, so an interruption, even SIGKILL, leaves nothing behind.
-// Where the file system cannot make unnamed files, a hidden temporary name is used
-// instead and removed on failure and on SIGINT, SIGTERM and SIGHUP.
+// (O_TMPFILE) in its target's directory and only linked under its name when the whole
+// set is committed. The naming holds SIGINT, SIGTERM and SIGHUP back until it is done,
+// so after any of them the directory holds what it held before or the whole set; even
+// SIGKILL leaves no file without its name, and part of the set only when it falls
+// inside the naming, a few system calls per file. Where the file system cannot make
+// unnamed files, each is written under a hidden temporary name instead, removed on
+// failure and on SIGINT, SIGTERM and SIGHUP (SIGKILL leaves it).
 #ifndef TOOLS_STAGED_H
 #define TOOLS_STAGED_H
 
@@ -16,15 +19,23 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    // A new file for path, open for writing and seeking; -1 with a message naming path.
+    // Whether path can take a file, for a check before the work: "" or a message naming
+    // path (its directory is missing or not writable, a directory is in the way).
     // A path that is a symbolic link stands for the file it points to.
+    static std::string Check(const std::string& path);
+
+    // A new file for path, open for writing and seeking; -1 with a message naming path.
     int Create(const std::string& path, std::string* error);
 
-    // Gives every file its name, replacing files of those names; "" or a message.
+    // Gives every file its name, replacing files of those names; "" or a message. The
+    // names are checked first: a set that cannot be named whole is not named at all.
     std::string Commit();
 
     // How many files can be open at once here.
     static long OpenFileLimit();
+
+    // For tests: hidden names as on a file system without unnamed files.
+    static void UseHiddenNames(bool on);
 
 private:
     struct File {
@@ -33,6 +44,7 @@ private:
         int fd;
     };
     void Discard();
+    std::string Name(File& f);
     std::vector<File> files_;
 };
 

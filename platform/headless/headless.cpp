@@ -34,7 +34,6 @@ uint64_t frameLimit = 10000;
 core::SurfaceView front{nullptr, 0, 0, 0};
 std::function<void(uint64_t)> presentHook;
 bool cursorVisible = true;
-std::vector<UINT> systemCommands;
 uint64_t waits;
 uint64_t passesSincePresent;
 const uint64_t kPassLimit = 1000000;  // loop passes without a frame or a wait
@@ -130,7 +129,7 @@ void Wait()
 }
 
 // Message boxes are recorded and printed by the core; nobody is there to dismiss one.
-void MessageBox(const char*, const char*, UINT)
+void MessageBox(const char*, const char*, bool)
 {
 }
 
@@ -164,11 +163,6 @@ void ShowCursor(bool visible)
     cursorVisible = visible;
 }
 
-void SystemCommand(UINT command)
-{
-    systemCommands.push_back(command);
-}
-
 HRESULT Fault(FaultPoint point)
 {
     const int64_t call = ++calls[(int)point];
@@ -177,6 +171,9 @@ HRESULT Fault(FaultPoint point)
             return f.result;
     return DD_OK;
 }
+
+// The plan is in place before anything runs: a fault may fail the very first call.
+const bool planned = (core::SetFaultPlan(Fault), true);
 
 }  // namespace
 
@@ -193,15 +190,12 @@ const backend::Driver backend::driver = {
     .pitch = Pitch,
     .activatesOnShow = ActivatesOnShow,
     .showCursor = ShowCursor,
-    .systemCommand = SystemCommand,
-    .fault = Fault,
 };
 
 // ---------------------------------------------------------------- the controls
 
 void headless::SetClock(uint32_t ms) { clockMs = ms; }
 void headless::AdvanceClock(uint32_t ms) { clockMs += ms; }
-uint32_t headless::Clock() { return clockMs; }
 
 headless::Event headless::ActivateApp(bool active)
 {
@@ -210,10 +204,10 @@ headless::Event headless::ActivateApp(bool active)
     return e;
 }
 
-headless::Event headless::KeyDown(WPARAM virtualKey)
+headless::Event headless::KeyDown(backend::Key key)
 {
     Event e = Make(Event::Key);
-    e.key = virtualKey;
+    e.key = key;
     return e;
 }
 
@@ -271,5 +265,4 @@ core::SurfaceView headless::Front() { return front; }
 void headless::OnPresent(std::function<void(uint64_t)> hook) { presentHook = std::move(hook); }
 void headless::SetFrameLimit(uint64_t limit) { frameLimit = limit; }
 bool headless::CursorVisible() { return cursorVisible; }
-const std::vector<UINT>& headless::SystemCommands() { return systemCommands; }
 uint64_t headless::Waits() { return waits; }

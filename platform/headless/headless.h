@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "../faults.h"
 #include "../views.h"
 
 namespace headless {
@@ -19,12 +20,11 @@ const int kStuckExitCode = 86;
 // --- The virtual millisecond clock behind timeGetTime and GetTickCount.
 void SetClock(uint32_t ms);
 void AdvanceClock(uint32_t ms);  // wraps modulo 2^32
-uint32_t Clock();
 
 // --- The input script: events are delivered in order, each once its trigger is met.
 struct Event {
     enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call } kind = Call;
-    WPARAM key = 0;
+    backend::Key key = backend::Key::Escape;
     bool active = false;
     uint32_t ms = 0;
     std::function<void()> call;
@@ -35,7 +35,7 @@ struct Event {
     Event& OnWait() { onWait = true; return *this; }
 };
 Event ActivateApp(bool active);    // the program gains or loses the foreground
-Event KeyDown(WPARAM virtualKey);  // a key press
+Event KeyDown(backend::Key key);   // a key press
 Event CloseRequest();              // the window's close button
 Event ClockAt(uint32_t ms);
 Event LoseAllSurfaces();
@@ -69,7 +69,6 @@ void OnPresent(std::function<void(uint64_t frame)> hook);  // after each present
 void SetFrameLimit(uint64_t frames);                          // a run past it ends as stuck
 
 bool CursorVisible();
-const std::vector<UINT>& SystemCommands();
 uint64_t Waits();
 
 }  // namespace headless

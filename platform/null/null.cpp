@@ -41,7 +41,7 @@ void Wait()
 }
 
 // The core has already printed the box on stderr.
-void MessageBox(const char*, const char*, UINT)
+void MessageBox(const char*, const char*, bool)
 {
 }
 

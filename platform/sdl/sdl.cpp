@@ -33,33 +33,35 @@ bool OnAScreen()
     return driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
 }
 
-WPARAM VirtualKey(SDL_Keycode key)
+// The platform's key for an SDL key; 0 for one the platform does not know.
+backend::Key PlatformKey(SDL_Keycode key)
 {
+    using backend::Key;
     if (key >= SDLK_a && key <= SDLK_z)
-        return (WPARAM)('A' + (key - SDLK_a));
+        return Key((int)Key::A + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9)
-        return (WPARAM)('0' + (key - SDLK_0));
+        return Key((int)Key::Digit0 + (key - SDLK_0));
     switch (key) {
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_SPACE: return Key::Space;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
     }
-    return 0;
+    return Key(0);
 }
 
 void Translate(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_KEYDOWN:
-        if (WPARAM vk = VirtualKey(e.key.keysym.sym))
-            core::KeyDown(vk, e.key.repeat != 0);
+        if (const backend::Key key = PlatformKey(e.key.keysym.sym); key != backend::Key(0))
+            core::KeyDown(key, e.key.repeat != 0);
         break;
     case SDL_QUIT:
         core::CloseRequested();
@@ -120,10 +122,8 @@ void Present(const core::SurfaceView& front)
     SDL_UpdateTexture(texture, nullptr, front.pixels, front.pitch);
     int outWidth, outHeight;
     SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-    // The largest whole factor that fits; a screen smaller than the picture crops it.
-    const int scale = SDL_max(1, SDL_min(outWidth / front.width, outHeight / front.height));
-    const SDL_Rect target = {(outWidth - front.width * scale) / 2, (outHeight - front.height * scale) / 2,
-                             front.width * scale, front.height * scale};
+    const core::Placement at = core::Fit(outWidth, outHeight, front.width, front.height);
+    const SDL_Rect target = {at.x, at.y, at.width, at.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);
@@ -148,12 +148,11 @@ void Wait()
         SDL_Delay(10);
 }
 
-void MessageBox(const char* text, const char* caption, UINT style)
+void MessageBox(const char* text, const char* caption, bool warning)
 {
     if (!OnAScreen())
         return;
-    const Uint32 flags = (style & MB_ICONWARNING) ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
-    SDL_ShowSimpleMessageBox(flags, caption, text, window);
+    SDL_ShowSimpleMessageBox(warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR, caption, text, window);
 }
 
 bool SetMode(int32_t width, int32_t height)

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Page events in the order they came, each a kind and a value (see shell.html).
-enum Kind { kNone = 0, kKey = 1, kKeyRepeat = 2, kActive = 3, kInactive = 4, kPointer = 5, kClose = 6 };
+// Page events in the order they came, each a kind and a value (see shell.html): a key's
+// value is a backend::Key.
+enum Kind { kNone = 0, kKey = 1, kKeyRepeat = 2, kActive = 3, kInactive = 4, kPointer = 5 };
 
 EM_JS(int, TakeEvent, (), { return Module.fx.takeEvent(); });
 EM_JS(int, EventValue, (), { return Module.fx.eventValue; });
@@ -20,8 +21,10 @@ EM_JS(int, ScreenWidth, (), { return screen.width; });
 EM_JS(int, ScreenHeight, (), { return screen.height; });
 EM_JS(void, HideCursor, (int hidden), { Module.fx.hideCursor(hidden); });
 EM_JS(uint32_t, PageMilliseconds, (), { return Module.fx.milliseconds() >>> 0; });
-EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height),
-      { Module.fx.putFrame(HEAPU8, rgba, width, height); });
+EM_JS(int, PageWidth, (), { return innerWidth; });
+EM_JS(int, PageHeight, (), { return innerHeight; });
+EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height, int shownWidth, int shownHeight),
+      { Module.fx.putFrame(HEAPU8, rgba, width, height, shownWidth, shownHeight); });
 EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
 EM_ASYNC_JS(void, NextAnimationFrame, (), { await Module.fx.nextFrame(); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
@@ -74,7 +77,9 @@ __attribute__((noinline)) void ToRgba(const core::SurfaceView& front)
 void Present(const core::SurfaceView& front)
 {
     ToRgba(front);
-    PutFrame(rgba.data(), front.width, front.height);
+    // Scaled as every back-end scales; the page centres the canvas.
+    const core::Placement at = core::Fit(PageWidth(), PageHeight(), front.width, front.height);
+    PutFrame(rgba.data(), front.width, front.height, at.width, at.height);
     NextAnimationFrame();  // the flip's wait: the browser shows the canvas at its next frame
 }
 
@@ -83,11 +88,10 @@ void Pump()
     for (int kind; (kind = TakeEvent()) != kNone;) {
         switch (kind) {
         case kKey:
-        case kKeyRepeat: core::KeyDown((WPARAM)EventValue(), kind == kKeyRepeat); break;
+        case kKeyRepeat: core::KeyDown((backend::Key)EventValue(), kind == kKeyRepeat); break;
         case kActive: core::Activate(true); break;
         case kInactive: core::Activate(false); break;
         case kPointer: core::PointerMoved(); break;
-        case kClose: core::CloseRequested(); break;
         }
     }
 }
@@ -97,7 +101,7 @@ void Wait()
     InputArrives();
 }
 
-void MessageBox(const char* text, const char* caption, UINT)
+void MessageBox(const char* text, const char* caption, bool)
 {
     BoxDismissed(text, caption);
 }

@@ -1,0 +1,32 @@
+// The record the core keeps for tests and tools (record.h, views.h).
+#include <vector>
+
+#include "record.h"
+#include "views.h"
+
+namespace {
+
+platform::Given given;
+std::vector<platform::MessageBoxRecord> boxes;
+std::vector<UINT> systemCommands;
+void (*overlay)(const core::SurfaceView&);
+bool keepActive;
+
+}  // namespace
+
+platform::Given& core::Given() { return given; }
+void core::RecordMessageBox(const platform::MessageBoxRecord& box) { boxes.push_back(box); }
+void core::RecordSystemCommand(UINT command) { systemCommands.push_back(command); }
+bool core::KeepsActive() { return keepActive; }
+
+void core::DrawOverlay(const SurfaceView& front)
+{
+    if (overlay)
+        overlay(front);
+}
+
+const platform::Given& platform::GivenToPlatform() { return given; }
+const std::vector<platform::MessageBoxRecord>& platform::MessageBoxes() { return boxes; }
+const std::vector<UINT>& platform::SystemCommands() { return systemCommands; }
+void platform::SetOverlay(void (*draw)(const core::SurfaceView& front)) { overlay = draw; }
+void platform::KeepActive(bool on) { keepActive = on; }

@@ -1,0 +1,50 @@
+// What the platform records for tests and tools: what the program handed it, the
+// message boxes and the system commands left to it, and the tools' settings (an
+// overlay, staying active). The core writes it (core.h), views.h reads it; all of
+// it lives in record.cpp.
+#ifndef FXPLATFORM_RECORD_H
+#define FXPLATFORM_RECORD_H
+
+#include <string>
+
+#include <ddraw.h>
+#include <windows.h>
+
+#include "backend.h"
+
+namespace platform {
+
+// What the program handed the platform, as last given.
+struct Given {
+    WNDCLASSA windowClass;
+    DWORD exStyle, style;
+    int x, y, width, height;
+    HWND parent;
+    HMENU menu;
+    LPVOID createParam;
+    std::string className, title;
+    DWORD cooperativeLevel;
+    DWORD modeWidth, modeHeight, modeBpp, refreshRate, modeFlags;
+    DDSURFACEDESC2 surfaceDesc;
+    DDSCAPS2 attachedCaps;
+};
+
+struct MessageBoxRecord {
+    HWND owner;
+    std::string text, caption;
+    UINT style;
+};
+
+}  // namespace platform
+
+namespace core {
+
+platform::Given& Given();
+void RecordMessageBox(const platform::MessageBoxRecord& box);
+void RecordSystemCommand(UINT command);  // one left to default processing
+void DrawOverlay(const SurfaceView& front);  // the tool's overlay, if one is set
+bool KeepsActive();
+
+}  // namespace core
+
+#endif
