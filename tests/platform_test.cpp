@@ -158,10 +158,35 @@ TEST(Modes, OnlyOfferedModesCanBeSet)
     ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX), DD_OK);
     EXPECT_EQ(device->SetDisplayMode(320, 240, 8, 0, 0), DDERR_UNSUPPORTEDMODE);
     EXPECT_EQ(device->SetDisplayMode(1024, 768, 32, 0, 0), DDERR_UNSUPPORTEDMODE);
+    EXPECT_EQ(device->SetDisplayMode(801, 600, 32, 0, 0), DDERR_UNSUPPORTEDMODE);
+    EXPECT_EQ(device->SetDisplayMode(800, 601, 32, 0, 0), DDERR_UNSUPPORTEDMODE);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(device->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);  // the whole desktop
     EXPECT_EQ(device->SetDisplayMode(320, 240, 32, 0, 0), DD_OK);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 240);
+}
+
+// The rule every back-end that scales shows the picture by, on the screens people have.
+TEST(Presentation, TheLargestWholeScaleThatFitsCentred)
+{
+    const struct {
+        int32_t screenWidth, screenHeight;
+        core::Placement at;
+    } cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},     {1920, 1080, {320, 60, 1280, 960}}, {1280, 1024, {0, 32, 1280, 960}},
+        {800, 600, {80, 60, 640, 480}},     {1024, 768, {32, 24, 960, 720}},    {2560, 1440, {320, 0, 1920, 1440}},
+        {639, 479, {159, 119, 320, 240}},   {320, 240, {0, 0, 320, 240}},
+        {300, 200, {-10, -20, 320, 240}},  // smaller than the picture: scale 1, centred, cropped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight));
+        const core::Placement at = core::Fit(c.screenWidth, c.screenHeight, 320, 240);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+        EXPECT_EQ(at.width, c.at.width);
+        EXPECT_EQ(at.height, c.at.height);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <SDL.h>
 
+#include <sys/resource.h>
+
+#include <thread>
 #include <vector>
 
 #include <mmsystem.h>
 
+#include "backend.h"
 #include "views.h"
 
 namespace {
@@ -30,11 +34,24 @@ LRESULT CALLBACK Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// SDL's renderer behind the window, once the mode is set.
+SDL_Renderer* Renderer()
+{
+    for (Uint32 id = 1; id < 16; id++)
+        if (SDL_Window* w = SDL_GetWindowFromID(id))
+            return SDL_GetRenderer(w);
+    return nullptr;
+}
+
 class SdlBackend : public testing::Test {
 protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ShowTheWindow();
+    }
+    void ShowTheWindow()
+    {
         WNDCLASSA wc{};
         wc.lpfnWndProc = Record;
         wc.lpszClassName = "sdltest";
@@ -139,6 +156,75 @@ TEST_F(SdlBackend, ClocksCountFromTheSystemsStart)
     const uint32_t expected = (uint32_t)(uint64_t)(uptime * 1000);
     EXPECT_LT((uint32_t)(timeGetTime() - expected), 2000u);
     EXPECT_LT((uint32_t)(GetTickCount() - expected), 2000u);
+}
+
+// The picture as SDL shows it on the dummy driver's 1024 x 768 screen: scale 3 (the
+// largest that fits), centred with black around it, each picture pixel a 3 x 3 block.
+TEST_F(SdlBackend, PresentShowsTheWholeScalePictureCentred)
+{
+    ASSERT_TRUE(backend::driver.setMode(320, 240));
+    std::vector<uint32_t> picture(320 * 240);
+    for (size_t i = 0; i < picture.size(); i++)
+        picture[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFF;
+    backend::driver.present({(uint8_t*)picture.data(), 320 * 4, 320, 240});
+
+    SDL_Renderer* renderer = Renderer();
+    ASSERT_NE(renderer, nullptr);
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h, 768);
+    std::vector<uint32_t> shown((size_t)w * (size_t)h);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w * 4), 0);
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const int px = (x - 32) / 3, py = (y - 24) / 3;
+            const bool inside = x >= 32 && y >= 24 && px < 320 && py < 240;
+            const uint32_t want = inside ? picture[(size_t)(py * 320 + px)] : 0;
+            wrong += (shown[(size_t)(y * w + x)] & 0xFFFFFF) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// On a real screen (an X server; CTest runs these under Xvfb): what only a driver that
+// draws somewhere shows. The dummy driver's renderer claims vsync whatever it is asked.
+class SdlOnScreen : public SdlBackend {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        ShowTheWindow();
+    }
+};
+
+TEST_F(SdlOnScreen, PresentsWaitForVsync)
+{
+    ASSERT_TRUE(backend::driver.setMode(320, 240));
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(Renderer(), &info), 0);
+    EXPECT_TRUE(info.flags & SDL_RENDERER_PRESENTVSYNC) << info.name;
+}
+
+// Waiting blocks until input comes: the thread sleeps instead of looking every few ms.
+TEST_F(SdlOnScreen, WaitingSleepsUntilInputComes)
+{
+    Drain();
+    std::thread later([] {
+        SDL_Delay(300);
+        SDL_Event e = Key(SDLK_SPACE);
+        SDL_PushEvent(&e);
+    });
+    rusage before, after;
+    getrusage(RUSAGE_THREAD, &before);
+    const Uint32 start = SDL_GetTicks();
+    backend::driver.wait();
+    const Uint32 waited = SDL_GetTicks() - start;
+    getrusage(RUSAGE_THREAD, &after);
+    later.join();
+    EXPECT_GE(waited, 250u);
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 10) << "wake-ups while waiting " << waited << " ms";
 }
 
 }  // namespace
