@@ -57,12 +57,11 @@ const FxBenchProgram* Program(const std::string& name)
     return it->second;
 }
 
-// Frame times move on by a sixtieth of a second, as a real run's would.
-float NextTime()
+// Frame k of a run at 60 Hz, coming round every ten minutes: every benchmark of a
+// program sweeps the same frame times, so that a frame costs at least its render.
+uint32_t FrameMs(int64_t k)
 {
-    static int frame;
-    frame = (frame + 1) % (60 * 600);
-    return (float)frame / 60.0f;
+    return (uint32_t)(k % (60 * 600) * 1000 / 60);
 }
 
 // ---------------------------------------------------------------- floors
@@ -128,15 +127,16 @@ BENCHMARK(BM_ExpandFloor);
 // ---------------------------------------------------------------- the programs
 
 // One step of a program per iteration, on that program's own module.
-void RunStep(benchmark::State& state, const std::string& program, void (*step)(const FxBenchProgram&))
+void RunStep(benchmark::State& state, const std::string& program, void (*step)(const FxBenchProgram&, uint32_t ms))
 {
     const FxBenchProgram* p = Program(program);
     if (!p) {
         state.SkipWithError("module did not load");
         return;
     }
+    int64_t k = 0;
     for (auto _ : state)
-        step(*p);
+        step(*p, FrameMs(k++));
 }
 
 // BM_<Name>Frame for program "name".
@@ -161,17 +161,17 @@ void RegisterProgramBenchmarks()
     const std::vector<std::string> programs = Programs();
     for (const std::string& p : programs)
         benchmark::RegisterBenchmark(BenchmarkName(p, "Render").c_str(), RunStep, p,
-                                     [](const FxBenchProgram& b) { b.render(NextTime()); });
+                                     [](const FxBenchProgram& b, uint32_t ms) { b.render((float)ms / 1000.0f); });
     // The transfer on its own, in the mode each of the shipped programs runs.
     struct Row {
         const char* name;
         const char* program;
-        void (*step)(const FxBenchProgram&);
+        void (*step)(const FxBenchProgram&, uint32_t ms);
     };
     const Row rows[] = {
-        {"BM_Expand8", "fxskeleton", [](const FxBenchProgram& b) { b.expand(); }},
-        {"BM_BlitDirect", "tvscene", [](const FxBenchProgram& b) { b.blit(); }},
-        {"BM_BlitPalettised", "fxskeleton", [](const FxBenchProgram& b) { b.blit(); }},
+        {"BM_Expand8", "fxskeleton", [](const FxBenchProgram& b, uint32_t) { b.expand(); }},
+        {"BM_BlitDirect", "tvscene", [](const FxBenchProgram& b, uint32_t) { b.blit(); }},
+        {"BM_BlitPalettised", "fxskeleton", [](const FxBenchProgram& b, uint32_t) { b.blit(); }},
     };
     for (const Row& r : rows)
         for (const std::string& p : programs)
@@ -179,18 +179,33 @@ void RegisterProgramBenchmarks()
                 benchmark::RegisterBenchmark(r.name, RunStep, p, r.step);
     for (const std::string& p : programs)
         benchmark::RegisterBenchmark(BenchmarkName(p, "Frame").c_str(), RunStep, p,
-                                     [](const FxBenchProgram& b) { b.frame(); });
+                                     [](const FxBenchProgram& b, uint32_t ms) { b.frame(ms); });
 }
 
 // ---------------------------------------------------------------- goals
 
 // Passes everything to the reporter that --benchmark_format chose, and keeps each
-// benchmark's time (the median when repeated) for the goals.
+// benchmark's time (the median and spread when repeated) for the summary.
 class GoalReporter : public benchmark::BenchmarkReporter {
 public:
     GoalReporter() : inner_(benchmark::CreateDefaultDisplayReporter()) {}
 
-    bool ReportContext(const Context& context) override { return inner_->ReportContext(context); }
+    // On the console, the machine in a line of our own: Debian's library is a debug build
+    // and warns of it, but it only runs the loop around the code measured, built Release.
+    bool ReportContext(const Context& context) override
+    {
+        if (!IsConsole())
+            return inner_->ReportContext(context);
+        const benchmark::CPUInfo& cpu = context.cpu_info;
+        fprintf(stderr, "Run on %d CPUs at %.0f MHz; load average %s\n", cpu.num_cpus, cpu.cycles_per_second / 1e6,
+                LoadAverage(cpu.load_avg).c_str());
+        std::ostream& errors = inner_->GetErrorStream();
+        std::ostringstream library;
+        inner_->SetErrorStream(&library);
+        const bool ok = inner_->ReportContext(context);
+        inner_->SetErrorStream(&errors);
+        return ok;
+    }
     void Finalize() override { inner_->Finalize(); }
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -198,57 +213,111 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                measured_[run.benchmark_name()].median = seconds;
             else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                measured_[run.run_name.function_name].median = seconds;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "stddev")
+                measured_[run.run_name.function_name].spread = seconds;
         }
         inner_->ReportRuns(runs);
     }
 
     // On stdout under the console table; elsewhere, so that JSON or CSV stays parseable.
-    void PrintGoals(FILE* out) const
+    void PrintSummary(FILE* out, const std::vector<std::string>& programs) const
     {
-        fprintf(out, "\nGoals (ratios of real time per iteration, this run):\n");
-        Goal(out, "BM_TvsceneFrame / BM_FrameFloor", {"BM_TvsceneFrame"}, {"BM_FrameFloor"}, 1.3);
-        Goal(out, "BM_FxskeletonFrame / (BM_ExpandFloor + BM_FrameCopy)", {"BM_FxskeletonFrame"},
+        fprintf(out, "\nEach program's frame (one pass of the host's loop, read-out shown) on one core:\n");
+        for (const std::string& p : programs) {
+            const auto frame = measured_.find(BenchmarkName(p, "Frame"));
+            if (frame == measured_.end())
+                continue;
+            const double t = frame->second.median;
+            fprintf(out, "  %-12s %9s  %6.2f %% of a 60 Hz frame (16.7 ms), %9.0f frames/s\n", p.c_str(),
+                    Duration(t).c_str(), t * 60 * 100, 1 / t);
+            PrintPartAboveWhole(out, BenchmarkName(p, "Render"), frame->first);
+        }
+        fprintf(out, "\nGoals (ratios of the median real times of this run):\n");
+        Goal(out, "tvscene's frame against the least memory traffic of a frame (fill, copy)",
+             "BM_TvsceneFrame / BM_FrameFloor", {"BM_TvsceneFrame"}, {"BM_FrameFloor"}, 1.3);
+        Goal(out, "fxskeleton's frame against a plain palette look-up and a copy",
+             "BM_FxskeletonFrame / (BM_ExpandFloor + BM_FrameCopy)", {"BM_FxskeletonFrame"},
              {"BM_ExpandFloor", "BM_FrameCopy"}, 1.2);
-        Goal(out, "BM_SdlPresent / BM_SdlBarePresent", {"BM_SdlPresent"}, {"BM_SdlBarePresent"}, 1.05);
+        Goal(out, "our SDL2 flip against the same flip in bare SDL2 calls", "BM_SdlPresent / BM_SdlBarePresent",
+             {"BM_SdlPresent"}, {"BM_SdlBarePresent"}, 1.05);
     }
 
     bool IsConsole() const { return dynamic_cast<benchmark::ConsoleReporter*>(inner_.get()) != nullptr; }
 
 private:
-    // The summed times of the named benchmarks, or a negative value if one was not measured.
+    struct Measured {
+        double median = 0, spread = 0;  // seconds; the spread is the repetitions' standard deviation
+    };
+
+    static std::string LoadAverage(const std::vector<double>& load)
+    {
+        char text[64] = "unknown";
+        int at = 0;
+        for (size_t i = 0; i < load.size() && at < 48; i++)
+            at += snprintf(text + at, sizeof text - (size_t)at, i ? " %.2f" : "%.2f", load[i]);
+        return text;
+    }
+
+    static std::string Duration(double seconds)
+    {
+        char text[32];
+        if (seconds >= 1e-3)
+            snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+        else
+            snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+        return text;
+    }
+
+    // A part measured above what contains it is either noise or something to look into.
+    void PrintPartAboveWhole(FILE* out, const std::string& part, const std::string& whole) const
+    {
+        const auto p = measured_.find(part), w = measured_.find(whole);
+        if (p == measured_.end() || w == measured_.end() || p->second.median <= w->second.median)
+            return;
+        const double gap = p->second.median - w->second.median;
+        const double noise = 2 * (p->second.spread + w->second.spread);
+        fprintf(out, "  %-12s note: %s, a part of %s, measured %s above it: %s\n", "", part.c_str(), whole.c_str(),
+                Duration(gap).c_str(),
+                gap <= noise ? "within the spread of the repetitions"
+                             : "beyond the spread of the repetitions; measure again on a quiet machine");
+    }
+
+    // The summed median times of the named benchmarks, or a negative value if one was not measured.
     double Sum(const std::vector<const char*>& names) const
     {
         double total = 0;
         for (const char* name : names) {
-            auto it = nanoseconds_.find(name);
-            if (it == nanoseconds_.end())
+            auto it = measured_.find(name);
+            if (it == measured_.end())
                 return -1;
-            total += it->second;
+            total += it->second.median;
         }
         return total;
     }
 
-    void Goal(FILE* out, const char* label, std::vector<const char*> over, std::vector<const char*> under,
-              double limit) const
+    void Goal(FILE* out, const char* what, const char* label, std::vector<const char*> over,
+              std::vector<const char*> under, double limit) const
     {
         const double top = Sum(over), bottom = Sum(under);
+        fprintf(out, "  %s\n    %-52s ", what, label);
         if (top < 0 || bottom <= 0) {
-            fprintf(out, "  %-55s not measured\n", label);
+            fprintf(out, "not measured\n");
             return;
         }
         const double ratio = top / bottom;
-        fprintf(out, "  %-55s %.3f (goal <= %.2f): %s", label, ratio, limit, ratio <= limit ? "met" : "MISSED");
+        fprintf(out, "%.3f (goal <= %.2f): %s", ratio, limit, ratio <= limit ? "met" : "MISSED");
         if (ratio > limit)
             fprintf(out, " by %.1f%%", (ratio / limit - 1) * 100);
         fprintf(out, "\n");
     }
 
     std::unique_ptr<benchmark::BenchmarkReporter> inner_;
-    std::map<std::string, double> nanoseconds_;
+    std::map<std::string, Measured> measured_;
 };
 
 }  // namespace
@@ -265,7 +334,7 @@ int main(int argc, char** argv)
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     fflush(stdout);
-    reporter.PrintGoals(reporter.IsConsole() ? stdout : stderr);
+    reporter.PrintSummary(reporter.IsConsole() ? stdout : stderr, Programs());
     benchmark::Shutdown();
     return 0;
 }

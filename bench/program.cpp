@@ -28,12 +28,9 @@ void Expand()
         WIN_Expand8(FX_expandBuffer, (const uint8_t*)FX_frameBuffer);
 }
 
-// The clock moves on as in a real run at 60 Hz and comes round every ten minutes.
-void Frame()
+void Frame(uint32_t ms)
 {
-    static uint32_t frame;
-    frame = (frame + 1) % (60 * 600);
-    headless::SetClock(frame * 1000 / 60);
+    headless::SetClock(ms);
     MSG msg;
     FX_Step(&msg);
 }

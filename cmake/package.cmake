@@ -5,6 +5,8 @@
 # fxhost command goes to bin. `cpack -G DEB` in the release build makes a Debian package.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+# Only sources and scripts are installed: installing (and cpack) builds nothing.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(FXHOST_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/fxhost)
 
 install(DIRECTORY host platform tools bench DESTINATION ${FXHOST_INSTALL_DIR}

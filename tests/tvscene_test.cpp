@@ -188,6 +188,44 @@ TEST_F(Scene, SnowRowsMapToTextureRowsWithBands)
     }
 }
 
+// The layers painted one over another, each whole, with the primitives: what the
+// scene's composed render must equal, pixel for pixel, on a canvas of leftovers.
+std::vector<uint32_t> Layered(float seconds)
+{
+    const double t = seconds;
+    Canvas c;
+    FFX_FillRect(0, 0, 319, 239, 0xFFB29933);
+    FFX_FillRect(220, 70, 309, 112, 0xFF000000);
+    for (int32_t i = 0; i < 8; i++)
+        FFX_Bar(222 + 9 * i, 72, FFX_levels[i]);
+    FFX_FillRect(10, 140, 209, 229, 0xFF000000);
+    int32_t d = FFX_Trunc(t * 50);
+    for (int32_t y = 145; y <= 223; y++) {
+        d = (int32_t)(((int64_t)d + 1) % 70);
+        if (d % 20 >= 5)
+            memcpy(&c.pixels[(size_t)(y * 320 + 15)], &FFX_snow[d * 200], 190 * 4);
+    }
+    const double s = 10 * sin(10 * t), co = 10 * cos(10 * t);
+    FFX_Line(FFX_Trunc(100 + s), FFX_Trunc(20 + co), FFX_Trunc(100 - s), FFX_Trunc(20 - co), 0);
+    const int32_t strokes[12][4] = {{260, 220, 260, 230}, {269, 220, 269, 230}, {260, 225, 270, 225},
+                                    {275, 220, 275, 230}, {275, 220, 285, 220}, {275, 225, 283, 225},
+                                    {275, 230, 285, 230}, {290, 220, 300, 220}, {290, 220, 290, 225},
+                                    {290, 225, 300, 225}, {299, 225, 299, 230}, {290, 230, 300, 230}};
+    for (const int32_t* k : strokes)
+        FFX_Line(k[0], k[1], k[2], k[3], 0);
+    return c.pixels;
+}
+
+TEST_F(Scene, TheRenderIsTheLayersPaintedOneOverAnother)
+{
+    for (int frame = 0; frame < 600; frame++) {
+        const float t = (float)frame * 0.0173f;
+        Canvas composed;
+        FFX_Render(composed.pixels.data(), t);  // also sets the levels the layers use
+        ASSERT_EQ(composed.pixels, Layered(t)) << "t = " << t;
+    }
+}
+
 TEST_F(Scene, SnowOffsetTruncatesTheDoubleProduct)
 {
     // 2.02f * 50 is 100.99999904632568 in double, so d starts at 100: row 145 shows texture row 31.

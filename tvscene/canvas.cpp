@@ -1,5 +1,6 @@
 // Rectangles, one-directional lines and level-meter bars on the 320-pixel canvas.
 #include <string.h>
+#include <wchar.h>
 
 #include "tvscene.h"
 
@@ -15,10 +16,19 @@ static void FFX_Plot(int32_t x, int32_t y, uint32_t colour)
     FFX_canvas[y * FFX_CANVAS_WIDTH + x] = colour;
 }
 
-// Fills count pixels: a few by hand, the rest by copying what is already filled,
-// which runs at block-copy speed whatever the colour's bytes are.
+// Fills count pixels with one colour. glibc's wmemset fills 32-bit words with the
+// processor's widest stores; elsewhere (where wchar_t has 16 bits, as on Windows) a few
+// pixels are set by hand and the rest copied from them, at block-copy speed.
 static void FFX_FillSpan(uint32_t* span, int32_t count, uint32_t colour)
 {
+#if defined(__GLIBC__) && WCHAR_MAX > 0xFFFF
+    if (count > 32) {
+        wmemset((wchar_t*)span, (wchar_t)colour, (size_t)count);
+        return;
+    }
+    for (int32_t i = 0; i < count; i++)  // short runs: cheaper than the call
+        span[i] = colour;
+#else
     int32_t done = count < 16 ? count : 16;
     for (int32_t i = 0; i < done; i++)
         span[i] = colour;
@@ -27,10 +37,11 @@ static void FFX_FillSpan(uint32_t* span, int32_t count, uint32_t colour)
         memcpy(span + done, span, (size_t)chunk * sizeof *span);
         done += chunk;
     }
+#endif
 }
 
-// Both corners inclusive; an inverted rectangle draws nothing. Full-width rows
-// are one contiguous span; narrower ones copy the first row down.
+// Both corners inclusive; an inverted rectangle draws nothing. Full-width rows are one
+// contiguous span; narrower ones are filled row by row, each pixel written once.
 void FFX_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
     if (y0 > y1 || x0 > x1)
@@ -41,9 +52,8 @@ void FFX_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colou
         FFX_FillSpan(first, width * (y1 - y0 + 1), colour);
         return;
     }
-    FFX_FillSpan(first, width, colour);
-    for (int32_t y = y0 + 1; y <= y1; y++)
-        memcpy(first + (y - y0) * FFX_CANVAS_WIDTH, first, (size_t)width * sizeof *first);
+    for (int32_t y = y0; y <= y1; y++)
+        FFX_FillSpan(first + (y - y0) * FFX_CANVAS_WIDTH, width, colour);
 }
 
 // Steps along x when dx >= dy, else along y, and only forwards: the end point is

@@ -62,15 +62,40 @@ static void FFX_Levels(double t)
 }
 
 // Texture rows scroll up 50 per second; rows 0-4 of every 20 show as dark bands.
-// The first step is taken in 64 bits: at the largest offset d + 1 leaves the 32-bit range.
+// Each screen row from 145 to 223 is written whole: the screen's black edges and the
+// texture row, or black for a band. The first step is taken in 64 bits: at the largest
+// offset d + 1 leaves the 32-bit range.
 static void FFX_Snow(double t)
 {
     int32_t d = FFX_Trunc(t * 50);
     for (int32_t y = 145; y <= 223; y++) {
         d = (int32_t)(((int64_t)d + 1) % FFX_SNOW_ROWS);
-        if (d % 20 >= 5)
+        if (d % 20 >= 5) {
+            FFX_FillRect(10, y, 14, y, FFX_black);
             memcpy(FFX_canvas + y * FFX_CANVAS_WIDTH + 15, FFX_snow + d * FFX_SNOW_COLUMNS, 190 * sizeof(uint32_t));
+            FFX_FillRect(205, y, 209, y, FFX_black);
+        } else {
+            FFX_FillRect(10, y, 209, y, FFX_black);
+        }
     }
+}
+
+// The background, the meter panel, the television screen and its snow, each pixel
+// written once: the layers' rectangles cut into bands of rows, and each band into the
+// runs that show. The picture is that of the layers painted one over another.
+static void FFX_Ground(double t)
+{
+    FFX_FillRect(0, 0, 319, 69, FFX_background);
+    FFX_FillRect(0, 70, 219, 112, FFX_background);  // left of the panel
+    FFX_FillRect(220, 70, 309, 112, FFX_black);     // the panel
+    FFX_FillRect(310, 70, 319, 112, FFX_background);
+    FFX_FillRect(0, 113, 319, 139, FFX_background);
+    FFX_FillRect(0, 140, 9, 229, FFX_background);  // left of the screen
+    FFX_FillRect(210, 140, 319, 229, FFX_background);
+    FFX_FillRect(10, 140, 209, 144, FFX_black);  // the screen above the snow
+    FFX_Snow(t);
+    FFX_FillRect(10, 224, 209, 229, FFX_black);  // and below it
+    FFX_FillRect(0, 230, 319, 239, FFX_background);
 }
 
 static void FFX_SpinningLine(double t)
@@ -97,13 +122,10 @@ void FFX_Render(void* frameBuffer, float seconds)
 {
     const double t = seconds;
     FFX_canvas = (uint32_t*)frameBuffer;
-    FFX_FillRect(0, 0, 319, 239, FFX_background);
-    FFX_FillRect(220, 70, 309, 112, FFX_black);
+    FFX_Ground(t);
     FFX_Levels(t);
     for (int32_t i = 0; i < 8; i++)
         FFX_Bar(222 + 9 * i, 72, FFX_levels[i]);
-    FFX_FillRect(10, 140, 209, 229, FFX_black);
-    FFX_Snow(t);
     FFX_SpinningLine(t);
     FFX_Monogram();
 }
