@@ -81,6 +81,8 @@ function(fx_add_live_runner name)
   target_include_directories(${name}-effect PRIVATE ${FXHOST_DIR}/host)
   target_compile_definitions(${name}-effect PRIVATE ${fx_config})
   target_link_libraries(${name}-effect PRIVATE platform_api)
+  # A warning in an effect being written is said, and never stops the swap.
+  target_compile_options(${name}-effect PRIVATE -Wno-error)
   # The module's own names stay its own; the host's calls it makes come from the runner.
   target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
   set_target_properties(${name}-effect PROPERTIES PREFIX "")

@@ -2,10 +2,14 @@
 // changed, broken, mended and made to refuse its start while the program runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "harness.h"
@@ -15,13 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fills the frame with one colour; Init's result is given too.
-std::string Effect(const char* colour, const char* initResult = "1", const char* broken = "")
+// Fills the frame with one colour; Init's result is given too, and what the render
+// does before it fills.
+std::string Effect(const char* colour, const char* initResult = "1", const char* broken = "",
+                   const char* first = "")
 {
-    return std::string("#include \"fx.h\"\n"
+    return std::string("#include \"fx.h\"\n#include <stdio.h>\n#include <stdlib.h>\n#include <unistd.h>\n"
                        "static const uint32_t kColour = ") + colour + ";" + broken + "\n"
            "int32_t FFX_Init(void*) { return " + initResult + "; }\n"
-           "void FFX_Render(void* fb, float) {\n"
+           "void FFX_Render(void* fb, float) {\n" + first + "\n"
            "    uint32_t* p = (uint32_t*)fb;\n"
            "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) p[i] = kColour;\n"
            "}\n"
@@ -57,7 +63,7 @@ protected:
         for (const std::string& a : build)
             command += "'" + a + "' ";
         ASSERT_EQ(system(command.c_str()), 0) << command;
-        live::Configure({"solid", build, module, {(dir / "effect").string()}});
+        live::Configure({"solid", build, module, {(dir / "effect").string()}, 0.3});
     }
 
     fs::path dir;
@@ -80,23 +86,16 @@ bool ShowsMessage(const platform::Picture& p)
     return false;
 }
 
-TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
+// Each step: what the frames must show before the next save is written.
+struct Step {
+    uint32_t colour;
+    bool message;
+    std::string next;  // the save that follows; empty: the end
+};
+
+// Runs the program until every step was seen in turn; how many were.
+size_t Walk(const std::vector<Step>& steps, void (*write)(const std::string&))
 {
-    Write(Effect("0xFF112233"));
-    Configure();
-    // Each step: what the frames must show before the next save is written.
-    struct Step {
-        uint32_t colour;
-        bool message;
-        std::string next;  // the save that follows; empty: the end
-    };
-    const Step steps[] = {
-        {0x112233, false, Effect("0xFF445566")},
-        {0x445566, false, Effect("0xFF778899", "1", " int broken(")},  // does not build
-        {0x445566, true, Effect("0xFF778899")},                          // mended
-        {0x778899, false, Effect("0xFFAABBCC", "0")},                    // refuses to start
-        {0x778899, true, ""},
-    };
     size_t step = 0;
     const double deadline = Seconds() + 50;
     headless::SetFrameLimit(UINT64_MAX);
@@ -108,7 +107,7 @@ TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
                 headless::RequestClose();
                 return;
             }
-            Write(steps[step].next);
+            write(steps[step].next);
             step++;
         } else if (Seconds() > deadline) {
             ADD_FAILURE() << "step " << step << " not reached; the frames show " << std::hex << Centre(shown);
@@ -116,17 +115,131 @@ TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
         }
     });
     EXPECT_EQ(platform::StartProgram(), 0);
-    EXPECT_EQ(step, 4u);
+    return step;
 }
 
-TEST_F(Live, ACrashInTheEffectEndsTheRunNamingItAndTheSignal)
+std::string source;
+void WriteSource(const std::string& text)
 {
-    Write("#include \"fx.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void*, float) { *(volatile int*)nullptr = 1; }\n"
-          "void FFX_Close(void) {}\n");
+    std::ofstream(source) << text;
+}
+
+TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
+{
+    Write(Effect("0xFF112233"));
     Configure();
-    EXPECT_EXIT(platform::StartProgram(), testing::KilledBySignal(SIGSEGV), "the effect solid crashed: SIGSEGV");
+    ::source = Live::source;
+    const std::vector<Step> steps = {
+        {0x112233, false, Effect("0xFF445566")},
+        {0x445566, false, Effect("0xFF778899", "1", " int broken(")},  // does not build
+        {0x445566, true, Effect("0xFF778899")},                          // mended
+        {0x778899, false, Effect("0xFFAABBCC", "0")},                    // refuses to start
+        {0x778899, true, ""},
+    };
+    EXPECT_EQ(Walk(steps, WriteSource), 4u);
+}
+
+// Editors that save by writing a new file and renaming it over the old one.
+void RenameOverSource(const std::string& text)
+{
+    std::ofstream(source + ".new") << text;
+    std::rename((source + ".new").c_str(), source.c_str());
+}
+
+TEST_F(Live, ASaveByRenameIsASave)
+{
+    Write(Effect("0xFF112233"));
+    Configure();
+    ::source = Live::source;
+    EXPECT_EQ(Walk({{0x112233, false, Effect("0xFF445566")}, {0x445566, false, ""}}, RenameOverSource), 1u);
+}
+
+// A module left older than its source (an earlier session's) is built before it runs.
+TEST_F(Live, AModuleOlderThanItsSourceIsBuiltBeforeItRuns)
+{
+    Write(Effect("0xFF112233"));
+    Configure();
+    Write(Effect("0xFF445566"));
+    const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(module.c_str(), past), 0);
+    ::source = Live::source;
+    EXPECT_EQ(Walk({{0x445566, false, ""}}, WriteSource), 0u);
+}
+
+// Whatever the new code does, the window stays with the last good picture and the
+// reason, on the picture and in one line on stderr; the next good save brings it back.
+TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
+{
+    const struct {
+        const char* kind;
+        std::string save;
+        const char* said;
+    } cases[] = {
+        {"build error", Effect("0xFF778899", "1", " int broken("), "error:"},
+        {"crash", Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;"), "the effect crashed: SIGSEGV"},
+        {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT"},
+        {"endless frame", Effect("0xFF778899", "1", "", "for (volatile int spin = 1; spin;) {}"),
+         "the effect took longer than 0.3 s for a frame"},
+        {"refused start", Effect("0xFF778899", "0"), "its FFX_Init returned 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const pid_t run = fork();
+        if (run == 0) {
+            Write(Effect("0xFF112233"));
+            Configure();
+            ::source = Live::source;
+            testing::internal::CaptureStderr();
+            const size_t reached = Walk({{0x112233, false, c.save}, {0x112233, true, Effect("0xFF445566")},
+                                         {0x445566, false, ""}},
+                                        WriteSource);
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (reached == 2 && said.find(c.said) != std::string::npos)
+                _exit(0);
+            fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+
+// SIGTERM while a frame never ends: the runner and the effect's process are gone at once.
+TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
+{
+    const std::string pidFile = (dir / "effect.pid").string();
+    Write(Effect("0xFF112233", "1", "",
+                 ("{ FILE* f = fopen(\"" + pidFile + "\", \"w\"); fprintf(f, \"%d\", (int)getpid()); fclose(f);"
+                  " for (volatile int spin = 1; spin;) {} }").c_str()));
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // the effect's process comes back here if orphaned
+    Configure();
+    const pid_t run = fork();
+    if (run == 0) {
+        live::Configure({"solid", build, module, {(dir / "effect").string()}, 3600});
+        headless::SetFrameLimit(UINT64_MAX);
+        platform::StartProgram();
+        _exit(0);
+    }
+    pid_t effect = -1;
+    for (int i = 0; i < 500 && effect <= 0; i++) {
+        usleep(20 * 1000);
+        std::ifstream(pidFile) >> effect;
+    }
+    ASSERT_GT(effect, 0) << "the effect never started its frame";
+    const double start = Seconds();
+    kill(run, SIGTERM);
+    int status = 0;
+    waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    int effectStatus = 0;
+    while (waitpid(effect, &effectStatus, WNOHANG) == 0 && Seconds() - start < 5)
+        usleep(10 * 1000);
+    EXPECT_LT(Seconds() - start, 2.0);
+    if (kill(effect, 0) == 0) {
+        ADD_FAILURE() << "the effect's process is still there";
+        kill(effect, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,63 +36,210 @@ double Now()
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-// ---------------------------------------------------------------- the effect module
+// ---------------------------------------------------------------- the effect's process
 
-struct Module {
-    void* handle = nullptr;
-    int32_t (*init)(void*) = nullptr;
-    void (*render)(void*, float) = nullptr;
-    void (*close)(void) = nullptr;
+// The effect runs in a process of its own, forked from the runner, so that a crash,
+// an abort or a frame that never ends costs that process and never the window. It
+// draws into memory both processes share; the runner asks for one frame at a time.
+const size_t kFrameBytes = (size_t)FX_WIDTH * FX_HEIGHT * FX_DEPTH / 8;
+
+struct Shared {
+    uint32_t palette[256];  // the effect's palette after each answer (palettised mode)
+    char why[256];          // why the module could not be loaded
+    alignas(16) uint8_t frame[kFrameBytes];
 };
+Shared* shared;
 
-void Unload(Module* m)
+enum Op : uint8_t { kInit, kRender, kClose };
+struct Request {
+    Op op;
+    float seconds;
+};
+// An answer: FFX_Init's result, or kNotLoaded.
+const int32_t kNotLoaded = -1;
+
+struct Child {
+    pid_t pid = -1;
+    int requests = -1, answers = -1;
+};
+Child current;
+
+// In the effect's process: load the module and answer requests until told to close or
+// the runner is gone (its end of the pipe closes; in the middle of a frame the kernel
+// ends this process with it). Only _exit: the runner's exit handlers are not its own.
+[[noreturn]] void Serve(int requests, int answers)
 {
-    if (m->handle)
-        dlclose(m->handle);
-    *m = Module{};
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(s, SIG_DFL);
+    void* module = dlopen(settings.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
+    auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
+    auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
+    if (!init || !render || !close)
+        snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
+    for (Request r; read(requests, &r, sizeof r) == (ssize_t)sizeof r;) {
+        int32_t result = 1;
+        if (!init) {
+            result = kNotLoaded;
+        } else if (r.op == kInit) {
+            if (FX_DEPTH == 8)
+                PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
+            result = init(shared->frame);
+        } else if (r.op == kRender) {
+            render(shared->frame, r.seconds);
+        } else {
+            close();
+        }
+        memcpy(shared->palette, PAL_entries, sizeof shared->palette);
+        if (write(answers, &result, sizeof result) != (ssize_t)sizeof result || r.op == kClose)
+            break;
+    }
+    _exit(0);
 }
 
-// Each load is of a copy of its own (dlopen would hand back the module it already has
-// for the same name); the copy's name goes as soon as it is loaded, so none is left.
-bool Load(Module* m, std::string* why)
+const char* SignalName(int signal)
 {
-    char copy[] = "/tmp/fxlive-XXXXXX";
-    const int fd = mkstemp(copy);
-    if (fd < 0) {
-        *why = std::string("cannot copy the module: ") + strerror(errno);
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGKILL: return "SIGKILL";
+    }
+    return "a signal";
+}
+
+void Forget(Child* c)
+{
+    close(c->requests);
+    close(c->answers);
+    *c = Child{};
+}
+
+void Kill(Child* c)
+{
+    if (c->pid < 0)
+        return;
+    kill(c->pid, SIGKILL);
+    waitpid(c->pid, nullptr, 0);
+    Forget(c);
+}
+
+// How a process that stopped answering ended.
+std::string Ended(Child* c)
+{
+    int status = 0;
+    waitpid(c->pid, &status, 0);
+    Forget(c);
+    if (WIFSIGNALED(status))
+        return std::string("crashed: ") + SignalName(WTERMSIG(status));
+    return "ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// One request and its answer within the frame limit (FFX_Init and FFX_Close get ten
+// times as long). False, with the reason, when the process is gone or too slow; it is
+// then gone for good.
+bool Ask(Child* c, Op op, float seconds, int32_t* answer, std::string* why)
+{
+    const Request r{op, seconds};
+    if (write(c->requests, &r, sizeof r) != (ssize_t)sizeof r) {
+        *why = Ended(c);
         return false;
     }
-    close(fd);
-    std::error_code error;
-    std::filesystem::copy_file(settings.module, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        unlink(copy);
-        *why = settings.module + ": " + error.message();
-        return false;
+    const double limit = op == kRender ? settings.frameLimit : 10 * settings.frameLimit;
+    const double deadline = Now() + limit;
+    pollfd ready{c->answers, POLLIN, 0};
+    for (;;) {
+        const int left = (int)((deadline - Now()) * 1000) + 1;
+        const int n = left > 0 ? poll(&ready, 1, left) : 0;
+        if (n > 0)
+            break;
+        if (n == 0) {
+            Kill(c);
+            char text[64];
+            snprintf(text, sizeof text, "took longer than %g s for %s", limit,
+                     op == kRender ? "a frame" : op == kInit ? "FFX_Init" : "FFX_Close");
+            *why = text;
+            return false;
+        }
+        if (errno != EINTR) {
+            Kill(c);
+            *why = std::string("cannot wait for it: ") + strerror(errno);
+            return false;
+        }
     }
-    m->handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
-    unlink(copy);
-    if (m->handle) {
-        m->init = (int32_t(*)(void*))dlsym(m->handle, "FXLIVE_Init");
-        m->render = (void (*)(void*, float))dlsym(m->handle, "FXLIVE_Render");
-        m->close = (void (*)(void))dlsym(m->handle, "FXLIVE_Close");
-    }
-    if (!m->init || !m->render || !m->close) {
-        *why = m->handle ? "the module lacks the effect's calls" : dlerror();
-        Unload(m);
+    if (read(c->answers, answer, sizeof *answer) != (ssize_t)sizeof *answer) {
+        *why = Ended(c);
         return false;
     }
     return true;
 }
 
-Module current, next;
-void* frameBuffer;
+// A new process for the module, started with FFX_Init. False, with the reason, when it
+// does not load, refuses, crashes or hangs; nothing of it is left then.
+bool Start(Child* c, std::string* why)
+{
+    int requests[2], answers[2];
+    if (pipe2(requests, O_CLOEXEC) != 0) {
+        *why = std::string("cannot start it: ") + strerror(errno);
+        return false;
+    }
+    if (pipe2(answers, O_CLOEXEC) != 0) {
+        *why = std::string("cannot start it: ") + strerror(errno);
+        close(requests[0]);
+        close(requests[1]);
+        return false;
+    }
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(requests[1]);
+        close(answers[0]);
+        Serve(requests[0], answers[1]);
+    }
+    close(requests[0]);
+    close(answers[1]);
+    *c = Child{pid, requests[1], answers[0]};
+    if (pid < 0) {
+        *why = std::string("cannot start it: ") + strerror(errno);
+        Forget(c);
+        return false;
+    }
+    int32_t answer = 0;
+    if (!Ask(c, kInit, 0, &answer, why))
+        return false;
+    if (answer == 1)
+        return true;
+    *why = answer == kNotLoaded ? "its module does not load: " + std::string(shared->why) : "its FFX_Init returned 0";
+    Kill(c);
+    return false;
+}
+
+// FFX_Close in the effect's process, then the process is gone (Ask ends one that fails).
+void Stop(Child* c)
+{
+    int32_t answer;
+    std::string why;
+    if (c->pid >= 0 && Ask(c, kClose, 0, &answer, &why)) {
+        waitpid(c->pid, nullptr, 0);
+        Forget(c);
+    }
+}
 
 // ---------------------------------------------------------------- messages over the picture
 
 std::string message;    // shown over the picture until the next good save
 double changedAt = -1;  // when the save that the pending or new module answers was seen
 bool justSwapped;
+
+// Said over the picture and in one line on the terminal.
+void Say(const std::string& what)
+{
+    message = settings.name + ": " + what;
+    fprintf(stderr, "live: %s\n", message.c_str());
+}
 
 // The compiler's typographic quotes (U+2018, U+2019), as the font has them.
 std::string Plain(const std::string& line)
@@ -106,28 +257,24 @@ std::string Plain(const std::string& line)
     return plain;
 }
 
-// The compiler's first error line, without its folders.
-std::string FirstError(const std::string& output)
+// The compiler's first line of a kind ("error", "warning"), without its folders: the
+// file, the line and what it says. Empty when there is none.
+std::string First(const std::string& output, const char* kind)
 {
-    size_t start = 0;
-    std::string fallback;
-    while (start < output.size()) {
+    const std::string tag = std::string(kind) + ":";
+    for (size_t start = 0; start < output.size();) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos)
             end = output.size();
         const std::string line = Plain(output.substr(start, end - start));
         start = end + 1;
-        if (line.find("error") == std::string::npos)
+        if (line.find(tag) == std::string::npos)
             continue;
         const size_t colon = line.find(':');
         const size_t slash = line.rfind('/', colon);
-        const std::string shown = slash != std::string::npos && colon != std::string::npos ? line.substr(slash + 1) : line;
-        if (line.find("error:") != std::string::npos)
-            return shown;
-        if (fallback.empty())
-            fallback = shown;
+        return slash != std::string::npos && colon != std::string::npos ? line.substr(slash + 1) : line;
     }
-    return fallback.empty() ? settings.name + ": the build failed" : fallback;
+    return "";
 }
 
 // At the bottom of the picture, white on black, wrapped to the screen's width.
@@ -156,6 +303,7 @@ double dirtySince = -1;  // a save not yet built
 pid_t builder = -1;
 int builderOutput = -1;
 std::string output;
+bool logShown;
 
 bool IsSource(const char* name)
 {
@@ -206,7 +354,7 @@ void StartBuild()
     argv.push_back(nullptr);
     if (posix_spawnp(&builder, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         builder = -1;
-        message = settings.name + ": cannot run " + settings.build[0];
+        Say("cannot run " + settings.build[0]);
     }
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
@@ -214,33 +362,66 @@ void StartBuild()
     fcntl(builderOutput, F_SETFL, O_NONBLOCK);
     output.clear();
     dirtySince = -1;
-    fprintf(stderr, "live: %s: rebuilding\n", settings.name.c_str());
 }
 
-// The whole output goes to the terminal as it comes.
 void TakeOutput()
 {
     char chunk[4096];
     ssize_t n;
-    while ((n = read(builderOutput, chunk, sizeof chunk)) > 0) {
+    while ((n = read(builderOutput, chunk, sizeof chunk)) > 0)
         output.append(chunk, (size_t)n);
-        fwrite(chunk, 1, (size_t)n, stderr);
+}
+
+// The whole output of the last build goes to a log beside the module; the terminal
+// gets its first error or warning, and the log's path once.
+void KeepOutput()
+{
+    const std::string log = settings.module + ".log";
+    if (FILE* f = fopen(log.c_str(), "w")) {
+        fwrite(output.data(), 1, output.size(), f);
+        fclose(f);
+    }
+    if (!logShown) {
+        fprintf(stderr, "live: %s: the whole output of each build is in %s\n", settings.name.c_str(), log.c_str());
+        logShown = true;
     }
 }
 
-void FinishBuild(int status)
+// True when the module was built; otherwise the compiler's first error is said.
+bool FinishBuild(int status)
 {
     TakeOutput();
     close(builderOutput);
     builder = -1;
-    std::string why;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        message = FirstError(output);
-    else if (!Load(&next, &why))
-        message = settings.name + ": " + why;
+    KeepOutput();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string error = First(output, "error");
+        Say(error.empty() ? "the build failed" : error);
+        return false;
+    }
+    const std::string warning = First(output, "warning");
+    if (!warning.empty())
+        fprintf(stderr, "live: %s: %s\n", settings.name.c_str(), warning.c_str());
+    return true;
 }
 
-// Between two frames: looks for saves, drives the build, and says when a module is ready.
+// A good build starts the new effect in a process of its own; the old one goes once the
+// new one has started, and stays when it has not.
+void Swap()
+{
+    Child next;
+    std::string why;
+    if (!Start(&next, &why)) {
+        Say("the new code: " + why + (current.pid >= 0 ? "; the effect before it goes on" : ""));
+        return;
+    }
+    Stop(&current);
+    current = next;
+    message.clear();
+    justSwapped = true;
+}
+
+// Between two frames: looks for saves, drives the build, and swaps in what it made.
 void Poll()
 {
     if (watcher >= 0)
@@ -248,64 +429,30 @@ void Poll()
     if (builder > 0) {
         TakeOutput();
         int status;
-        if (waitpid(builder, &status, WNOHANG) == builder)
-            FinishBuild(status);
+        if (waitpid(builder, &status, WNOHANG) == builder && FinishBuild(status))
+            Swap();
     }
     // A moment's grace gathers the several writes of one save.
     if (builder < 0 && dirtySince >= 0 && Now() - dirtySince > 0.05)
         StartBuild();
 }
 
-// An effect starts on the palette the host gives it at start-up.
-int32_t Start(const Module& m)
+// A module older than a source it is built from was left by an earlier session: it is
+// built again before it runs.
+bool Stale()
 {
-    if (FX_DEPTH == 8)
-        PAL_Init(NULL);
-    return m.init(frameBuffer);
-}
-
-// The old effect closes, the new one starts on the same frame buffer; if it refuses,
-// the old one starts again.
-void Swap()
-{
-    current.close();
-    if (Start(next)) {
-        Unload(&current);
-        current = next;
-        next = Module{};
-        message.clear();
-        justSwapped = true;
-        return;
-    }
-    Unload(&next);
-    Start(current);
-    message = settings.name + ": FFX_Init of the new code returned 0; the old effect goes on";
-}
-
-// ---------------------------------------------------------------- crashes
-
-const char* SignalName(int signal)
-{
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    }
-    return "a signal";
-}
-
-char crashText[256];
-
-// Only write() here: nothing else is safe inside a signal handler.
-void Crashed(int signal)
-{
-    const char* name = SignalName(signal);
-    if (write(STDERR_FILENO, crashText, strlen(crashText)) < 0 || write(STDERR_FILENO, name, strlen(name)) < 0 ||
-        write(STDERR_FILENO, "\n", 1) < 0)
-        _exit(128 + signal);
-    raise(signal);  // the handler was reset: the process ends with the signal
+    struct stat module;
+    if (stat(settings.module.c_str(), &module) != 0)
+        return true;
+    std::error_code error;
+    for (const std::string& dir : settings.watch)
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            struct stat source;
+            if (IsSource(entry.path().filename().c_str()) && stat(entry.path().c_str(), &source) == 0 &&
+                source.st_mtim.tv_sec > module.st_mtim.tv_sec)
+                return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -313,37 +460,53 @@ void Crashed(int signal)
 void live::Configure(const Settings& s)
 {
     settings = s;
-    snprintf(crashText, sizeof crashText, "live: the effect %s crashed: ", s.name.c_str());
-    struct sigaction action {};
-    action.sa_handler = Crashed;
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(signal, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
     platform::SetOverlay(DrawMessage);
     platform::KeepActive(true);
 }
 
+// The runner stays up whatever the effect does: the picture is black with the reason over
+// it until a save builds an effect that starts.
 int32_t FFX_Init(void* buffer)
 {
-    frameBuffer = buffer;
-    std::string why;
-    if (!Load(&current, &why)) {
-        fprintf(stderr, "live: %s: %s\n", settings.name.c_str(), why.c_str());
+    shared = (Shared*)mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        fprintf(stderr, "live: %s: no shared memory for the effect: %s\n", settings.name.c_str(), strerror(errno));
         return 0;
     }
+    memset(buffer, 0, kFrameBytes);
     Watch();
-    return current.init(buffer);
+    if (Stale()) {
+        fprintf(stderr, "live: %s: the module is older than its sources; building it\n", settings.name.c_str());
+        StartBuild();
+        int status = 0;
+        waitpid(builder, &status, 0);
+        if (!FinishBuild(status))
+            return 1;
+    }
+    std::string why;
+    if (!Start(&current, &why))
+        Say(why);
+    return 1;
 }
 
 void FFX_Render(void* buffer, float seconds)
 {
     Poll();
-    if (next.handle)
-        Swap();
-    current.render(buffer, seconds);
+    if (current.pid < 0)
+        return;  // the last good picture stays
+    int32_t answer;
+    std::string why;
+    if (!Ask(&current, kRender, seconds, &answer, &why)) {
+        Say("the effect " + why + "; the last good picture stays until a save starts a new one");
+        return;
+    }
+    memcpy(buffer, shared->frame, kFrameBytes);
+    if (FX_DEPTH == 8)
+        memcpy(PAL_entries, shared->palette, sizeof PAL_entries);
 }
 
 void FFX_Close(void)
 {
-    current.close();
+    Stop(&current);
 }

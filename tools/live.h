@@ -1,6 +1,7 @@
 // The live runner: the host with its effect in a module that is rebuilt when one of
-// the effect's sources is saved and swapped in between two frames. This file's
-// FFX_Init, FFX_Render and FFX_Close stand in for the effect's and forward to the module.
+// the effect's sources is saved and swapped in between two frames. The effect runs in a
+// process of its own; live.cpp's FFX_Init, FFX_Render and FFX_Close stand in for the
+// effect's and ask that process for each frame.
 #ifndef TOOLS_LIVE_H
 #define TOOLS_LIVE_H
 
@@ -14,9 +15,10 @@ struct Settings {
     std::vector<std::string> build;  // the command that rebuilds the module, run without a shell
     std::string module;              // the module that command makes
     std::vector<std::string> watch;  // folders whose sources and headers are watched
+    double frameLimit = 1;           // seconds a frame may take before the effect is ended
 };
 
-// Before the program starts: where the effect comes from, and what to do when it crashes.
+// Before the program starts: where the effect comes from and how long a frame may take.
 void Configure(const Settings& settings);
 
 }  // namespace live
