@@ -70,7 +70,8 @@ Child current;
 [[noreturn]] void Serve(int requests, int answers)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    // The effect's crashes end this process with their signal, for the runner to name.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         signal(s, SIG_DFL);
     void* module = dlopen(settings.module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
