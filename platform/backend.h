@@ -26,7 +26,7 @@ namespace backend {
 // The keys a back-end reports: those the programs and their tools use, letters and
 // digits. Letters and digits are consecutive (Key(int(Key::A) + n) is the n-th letter).
 enum class Key : uint8_t {
-    Escape = 1, Space, Enter, Backspace, Tab, Left, Right, Up, Down,
+    Escape = 1, Space, Enter, Backspace, Tab, Left, Right, Up, Down, F1,
     A = 32, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Digit0 = 64, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };

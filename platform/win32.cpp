@@ -126,6 +126,7 @@ WPARAM VirtualKey(backend::Key key)
     case Key::Right: return VK_RIGHT;
     case Key::Up: return VK_UP;
     case Key::Down: return VK_DOWN;
+    case Key::F1: return VK_F1;
     default: return 0;
     }
 }
@@ -165,6 +166,8 @@ static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 // Bit 30 of a key's lParam says the key was already down: a repeat.
 void core::KeyDown(backend::Key key, bool repeat)
 {
+    if (core::ToolTakesKey(key))
+        return;
     if (const WPARAM virtualKey = VirtualKey(key))
         PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
 }

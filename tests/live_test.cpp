@@ -166,6 +166,55 @@ TEST_F(Live, AModuleOlderThanItsSourceIsBuiltBeforeItRuns)
     EXPECT_EQ(Walk({{0x445566, false, ""}}, WriteSource), 0u);
 }
 
+// The writer's keys change the time the effect is given, and nothing else: an effect
+// whose picture is its time in milliseconds shows which time each frame had.
+TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
+{
+    Write("#include \"fx.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float t) {\n"
+          "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    Configure();
+    using backend::Key;
+    using headless::KeyDown;
+    headless::Script({KeyDown(Key::P).At(10), KeyDown(Key::Right).At(15), KeyDown(Key::Up).At(20),
+                      KeyDown(Key::Left).At(25), KeyDown(Key::Digit0).At(30), KeyDown(Key::P).At(35),
+                      KeyDown(Key::Digit2).At(35), KeyDown(Key::Digit5).At(45), KeyDown(Key::Digit3).At(55),
+                      KeyDown(Key::L).At(60), KeyDown(Key::L).At(70)});
+    std::vector<int64_t> ms(1, 0);  // the time of frame n, in ms
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
+        if (n == 100)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_EQ(ms.size(), 101u);
+    auto near = [](int64_t a, int64_t b) { return a - b <= 1 && b - a <= 1; };
+    for (int n = 2; n <= 10; n++)
+        EXPECT_TRUE(near(ms[n] - ms[n - 1], 16)) << "running at 1x, frame " << n;
+    for (int n = 12; n <= 15; n++)
+        EXPECT_EQ(ms[n], ms[11]) << "paused, frame " << n;
+    EXPECT_TRUE(near(ms[16] - ms[15], 17)) << "a frame forward";
+    EXPECT_TRUE(near(ms[21] - ms[20], 1000)) << "a second forward";
+    EXPECT_TRUE(near(ms[26] - ms[25], -17)) << "a frame back";
+    EXPECT_EQ(ms[31], 0) << "back to the start";
+    for (int n = 37; n <= 45; n++)
+        EXPECT_TRUE(near(ms[n] - ms[n - 1], 8)) << "at x1/2, frame " << n;
+    for (int n = 47; n <= 55; n++)
+        EXPECT_TRUE(near(ms[n] - ms[n - 1], 64)) << "at x4, frame " << n;
+    for (int n = 57; n <= 60; n++)
+        EXPECT_TRUE(near(ms[n] - ms[n - 1], 16)) << "at x1 again, frame " << n;
+    const int64_t a = ms[60], b = ms[70];
+    EXPECT_TRUE(near(ms[71] - a, 16)) << "B goes back to A, and on from there";
+    for (int n = 71; n <= 100; n++)
+        EXPECT_TRUE(ms[n] >= a - 1 && ms[n] <= b + 1) << "inside the loop, frame " << n;
+}
+
 // Whatever the new code does, the window stays with the last good picture and the
 // reason, on the picture and in one line on stderr; the next good save brings it back.
 TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)

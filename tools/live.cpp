@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "font.h"
@@ -229,6 +231,108 @@ void Stop(Child* c)
     }
 }
 
+// ---------------------------------------------------------------- the effect's time
+
+// The time the effect is given: the host's frame time, paused, stepped, moved, sped up,
+// slowed down and looped by the writer's keys. Neither the host nor the effect know.
+struct {
+    double now = 0;        // seconds
+    double lastHost = -1;  // the host's frame time at the last frame
+    double speed = 1;
+    bool paused = false;
+    double loopA = -1, loopB = -1;  // the A-B loop's ends, -1 while unset
+    bool restartOnSave = false;     // a swap starts the new code at 0
+    bool used = false;              // a key has changed the time: the status line shows
+    bool help = false;              // the keys are shown
+} effectTime;
+
+const double kFrameStep = 1.0 / 60;
+const double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
+
+double Advance(double host)
+{
+    auto& t = effectTime;
+    if (t.lastHost >= 0 && !t.paused)
+        t.now += (host - t.lastHost) * t.speed;
+    t.lastHost = host;
+    if (t.loopB > t.loopA && t.now >= t.loopB)
+        t.now = t.loopA + fmod(t.now - t.loopA, t.loopB - t.loopA);
+    return t.now;
+}
+
+void Seek(double to)
+{
+    effectTime.now = to > 0 ? to : 0;
+}
+
+// A: the loop's start; B: its end, and looping; a third press clears it.
+void MarkLoop()
+{
+    auto& t = effectTime;
+    if (t.loopA < 0) {
+        t.loopA = t.now;
+    } else if (t.loopB < 0 && t.now != t.loopA) {
+        t.loopB = std::max(t.now, t.loopA);
+        t.loopA = std::min(t.now, t.loopA);
+        t.now = t.loopA;
+    } else {
+        t.loopA = t.loopB = -1;
+    }
+}
+
+const char kKeys[] =
+    "P           pause, resume\n"
+    "Left Right  a frame back, forward (pauses)\n"
+    "Down Up     a second back, forward\n"
+    "0           back to the start\n"
+    "1 2 3 4 5   speed x1/4 x1/2 x1 x2 x4\n"
+    "L           loop: mark A, mark B, clear\n"
+    "R           a save restarts at 0, or goes on\n"
+    "F1          these keys\n"
+    "Space       frame rate    Escape  quit\n";
+
+// The writer's keys; every other key goes to the program.
+bool TakeKey(backend::Key key)
+{
+    using backend::Key;
+    auto& t = effectTime;
+    if (key >= Key::Digit1 && key <= Key::Digit5) {
+        t.speed = kSpeeds[(int)key - (int)Key::Digit1];
+    } else {
+        switch (key) {
+        case Key::P: t.paused = !t.paused; break;
+        case Key::Right: t.paused = true; Seek(t.now + kFrameStep); break;
+        case Key::Left: t.paused = true; Seek(t.now - kFrameStep); break;
+        case Key::Up: Seek(t.now + 1); break;
+        case Key::Down: Seek(t.now - 1); break;
+        case Key::Digit0: Seek(0); break;
+        case Key::L: MarkLoop(); break;
+        case Key::R: t.restartOnSave = !t.restartOnSave; break;
+        case Key::F1: t.help = !t.help; return true;
+        default: return false;
+        }
+    }
+    t.used = true;
+    return true;
+}
+
+// "t 12.34 s  x0.5  paused  loop 1.00-3.00  restart on save"
+std::string Status()
+{
+    const auto& t = effectTime;
+    char text[128];
+    int n = snprintf(text, sizeof text, "t %.2f s  x%g", t.now, t.speed);
+    if (t.paused)
+        n += snprintf(text + n, sizeof text - (size_t)n, "  paused");
+    if (t.loopB >= 0)
+        n += snprintf(text + n, sizeof text - (size_t)n, "  loop %.2f-%.2f", t.loopA, t.loopB);
+    else if (t.loopA >= 0)
+        n += snprintf(text + n, sizeof text - (size_t)n, "  loop from %.2f", t.loopA);
+    if (t.restartOnSave)
+        snprintf(text + n, sizeof text - (size_t)n, "  restart on save");
+    return text;
+}
+
 // ---------------------------------------------------------------- messages over the picture
 
 std::string message;    // shown over the picture until the next good save
@@ -278,7 +382,14 @@ std::string First(const std::string& output, const char* kind)
     return "";
 }
 
-// At the bottom of the picture, white on black, wrapped to the screen's width.
+void DrawLine(const core::SurfaceView& front, int y, const std::string& text)
+{
+    font::Draw(front, 0, y, text.c_str(), (int)text.size(), 0xFFFFFF, true, 0x000000);
+}
+
+// White on black over the picture: the keys in the middle (F1); at the bottom the
+// message, wrapped to the screen's width, and under it the time's status once a key
+// has changed it.
 void DrawMessage(const core::SurfaceView& front)
 {
     if (justSwapped) {
@@ -286,15 +397,25 @@ void DrawMessage(const core::SurfaceView& front)
         fprintf(stderr, "live: %s: new code on screen %.0f ms after the save\n", settings.name.c_str(),
                 (Now() - changedAt) * 1000);
     }
+    if (effectTime.help) {
+        int y = font::kCellHeight * 4;
+        for (const char* line = kKeys; *line; y += font::kCellHeight) {
+            const char* end = strchr(line, '\n');
+            DrawLine(front, y, std::string(line, end));
+            line = end + 1;
+        }
+    }
+    int bottom = front.height;
+    if (effectTime.used) {
+        bottom -= font::kCellHeight;
+        DrawLine(front, bottom, Status());
+    }
     if (message.empty())
         return;
     const int perLine = front.width / font::kCellWidth;
     const int lines = std::min(4, (int)(message.size() + perLine - 1) / perLine);
-    for (int i = 0; i < lines; i++) {
-        const std::string part = message.substr((size_t)(i * perLine), (size_t)perLine);
-        const int y = front.height - (lines - i) * font::kCellHeight;
-        font::Draw(front, 0, y, part.c_str(), (int)part.size(), 0xFFFFFF, true, 0x000000);
-    }
+    for (int i = 0; i < lines; i++)
+        DrawLine(front, bottom - (lines - i) * font::kCellHeight, message.substr((size_t)(i * perLine), (size_t)perLine));
 }
 
 // ---------------------------------------------------------------- watching and building
@@ -418,6 +539,8 @@ void Swap()
     }
     Stop(&current);
     current = next;
+    if (effectTime.restartOnSave)
+        Seek(0);
     message.clear();
     justSwapped = true;
 }
@@ -458,10 +581,16 @@ bool Stale()
 
 }  // namespace
 
+const char* live::Keys()
+{
+    return kKeys;
+}
+
 void live::Configure(const Settings& s)
 {
     settings = s;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
+    platform::ListenToKeys(TakeKey);
     platform::SetOverlay(DrawMessage);
     platform::KeepActive(true);
 }
@@ -494,11 +623,13 @@ int32_t FFX_Init(void* buffer)
 void FFX_Render(void* buffer, float seconds)
 {
     Poll();
-    if (current.pid < 0)
+    if (current.pid < 0) {
+        Advance(seconds);
         return;  // the last good picture stays
+    }
     int32_t answer;
     std::string why;
-    if (!Ask(&current, kRender, seconds, &answer, &why)) {
+    if (!Ask(&current, kRender, (float)Advance(seconds), &answer, &why)) {
         Say("the effect " + why + "; the last good picture stays until a save starts a new one");
         return;
     }

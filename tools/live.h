@@ -21,6 +21,9 @@ struct Settings {
 // Before the program starts: where the effect comes from and how long a frame may take.
 void Configure(const Settings& settings);
 
+// The writer's keys, one line each (shown on F1 and by --help).
+const char* Keys();
+
 }  // namespace live
 
 #endif

@@ -21,7 +21,7 @@ const char kHelp[] =
     "\n"
     "  --frame-limit SECONDS  how long a frame may take before the effect is ended (default 1)\n"
     "\n"
-    "Keys: Space shows or hides the frame rate, Escape quits.\n";
+    "Keys, for the time the effect is given (a status line shows it once one is used):\n%s";
 
 [[noreturn]] void Usage(const char* self, const char* why)
 {
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
                             {std::begin(kLiveWatch), std::end(kLiveWatch)}};
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0) {
-            printf(kHelp, argv[0], kLiveName);
+            printf(kHelp, argv[0], kLiveName, live::Keys());
             return 0;
         }
         if (strcmp(argv[i], "--frame-limit") != 0)

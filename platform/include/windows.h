@@ -107,6 +107,7 @@ typedef struct tagMSG {
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_F1 0x70
 
 #define MB_OK 0x00000000u
 #define MB_ICONWARNING 0x00000030u

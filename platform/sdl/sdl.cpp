@@ -52,6 +52,7 @@ backend::Key PlatformKey(SDL_Keycode key)
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_F1: return Key::F1;
     }
     return Key(0);
 }
