@@ -111,7 +111,7 @@ ${watch}};
 ")
   target_include_directories(${name}-live PRIVATE ${CMAKE_BINARY_DIR}/live/${name})
   target_compile_definitions(${name}-live PRIVATE ${fx_config})
-  target_link_libraries(${name}-live PRIVATE platform_sdl ${CMAKE_DL_LIBS})
+  target_link_libraries(${name}-live PRIVATE platform_sdl fx_image ${CMAKE_DL_LIBS})
   set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${name}-live ${name}-effect)
 endfunction()

@@ -1,6 +1,8 @@
 // The live runner on the headless back-end: a small effect in a folder of its own is
 // changed, broken, mended and made to refuse its start while the program runs.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
@@ -9,6 +11,10 @@
 #include <time.h>
 
 #include <filesystem>
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <cstdio>
 #include <fstream>
 
@@ -213,6 +219,73 @@ TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
     EXPECT_TRUE(near(ms[71] - a, 16)) << "B goes back to A, and on from there";
     for (int n = 71; n <= 100; n++)
         EXPECT_TRUE(ms[n] >= a - 1 && ms[n] <= b + 1) << "inside the loop, frame " << n;
+}
+
+// S writes the picture as shown; G and M the next half second of the effect from the
+// time they were pressed, 60 frames a second, while the frames go on (one at a time).
+TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
+{
+    Write("#include \"fx.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float t) {\n"
+          "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    Configure();
+    live::Configure({"solid", build, module, {(dir / "effect").string()}, 0.3, 0.5});
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    using backend::Key;
+    headless::Script({headless::KeyDown(Key::S).At(5), headless::KeyDown(Key::G).At(10)});
+    auto written = [&](const char* extension) -> std::string {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == extension && e.path().filename().string().rfind("solid-", 0) == 0)
+                return e.path().string();
+        return "";
+    };
+    std::vector<uint32_t> ms(1, 0);
+    const double deadline = Seconds() + 40;
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        // M until the GIF's thread is done and the video is under way.
+        if (n % 200 == 0 && !written(".gif").empty() && written(".mp4").empty())
+            headless::Script({headless::KeyDown(Key::M)});
+        if (!written(".mp4").empty() || Seconds() > deadline)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_GT(ms.size(), 11u);
+
+    int w = 0, h = 0;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, written(".png").c_str())) << "no picture";
+    png.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> picture(PNG_IMAGE_SIZE(png) / 4);
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, picture.data(), 0, nullptr));
+    w = (int)png.width;
+    h = (int)png.height;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(picture[120 * 320 + 160] & 0xFFFFFF, ms[6]) << "the frame shown after S";
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(written(".gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr) << "no GIF";
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 20) << "30 frames at 60 Hz: two of every three";
+    const SavedImage& first = gif->SavedImages[0];
+    const GifColorType c = first.ImageDesc.ColorMap->Colors[first.RasterBits[120 * 320 + 160]];
+    EXPECT_EQ((uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue, ms[10]) << "from the time G was pressed";
+    DGifCloseFile(gif, &error);
+
+    AVFormatContext* video = nullptr;
+    ASSERT_EQ(avformat_open_input(&video, written(".mp4").c_str(), nullptr, nullptr), 0) << "no MP4";
+    avformat_find_stream_info(video, nullptr);
+    EXPECT_NEAR((double)video->duration / AV_TIME_BASE, 0.5, 0.001);
+    avformat_close_input(&video);
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

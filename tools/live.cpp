@@ -19,10 +19,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "font.h"
 #include "fx.h"
+#include "image.h"
+#include "staged.h"
+#include "video.h"
 #include "views.h"
 
 extern char** environ;
@@ -50,7 +55,6 @@ struct Shared {
     char why[256];          // why the module could not be loaded
     alignas(16) uint8_t frame[kFrameBytes];
 };
-Shared* shared;
 
 enum Op : uint8_t { kInit, kRender, kClose };
 struct Request {
@@ -63,13 +67,14 @@ const int32_t kNotLoaded = -1;
 struct Child {
     pid_t pid = -1;
     int requests = -1, answers = -1;
+    Shared* memory = nullptr;  // its own, so that two can draw at once
 };
 Child current;
 
 // In the effect's process: load the module and answer requests until told to close or
 // the runner is gone (its end of the pipe closes; in the middle of a frame the kernel
 // ends this process with it). Only _exit: the runner's exit handlers are not its own.
-[[noreturn]] void Serve(int requests, int answers)
+[[noreturn]] void Serve(int requests, int answers, Shared* shared)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The effect's crashes end this process with their signal, for the runner to name.
@@ -118,6 +123,8 @@ void Forget(Child* c)
 {
     close(c->requests);
     close(c->answers);
+    if (c->memory)
+        munmap(c->memory, sizeof(Shared));
     *c = Child{};
 }
 
@@ -184,13 +191,21 @@ bool Ask(Child* c, Op op, float seconds, int32_t* answer, std::string* why)
 // does not load, refuses, crashes or hangs; nothing of it is left then.
 bool Start(Child* c, std::string* why)
 {
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        *why = std::string("no memory to share with it: ") + strerror(errno);
+        return false;
+    }
+    Shared* shared = (Shared*)memory;
     int requests[2], answers[2];
     if (pipe2(requests, O_CLOEXEC) != 0) {
+        munmap(memory, sizeof(Shared));
         *why = std::string("cannot start it: ") + strerror(errno);
         return false;
     }
     if (pipe2(answers, O_CLOEXEC) != 0) {
         *why = std::string("cannot start it: ") + strerror(errno);
+        munmap(memory, sizeof(Shared));
         close(requests[0]);
         close(requests[1]);
         return false;
@@ -200,11 +215,11 @@ bool Start(Child* c, std::string* why)
     if (pid == 0) {
         close(requests[1]);
         close(answers[0]);
-        Serve(requests[0], answers[1]);
+        Serve(requests[0], answers[1], shared);
     }
     close(requests[0]);
     close(answers[1]);
-    *c = Child{pid, requests[1], answers[0]};
+    *c = Child{pid, requests[1], answers[0], shared};
     if (pid < 0) {
         *why = std::string("cannot start it: ") + strerror(errno);
         Forget(c);
@@ -288,8 +303,13 @@ const char kKeys[] =
     "1 2 3 4 5   speed x1/4 x1/2 x1 x2 x4\n"
     "L           loop: mark A, mark B, clear\n"
     "R           a save restarts at 0, or goes on\n"
+    "S           the picture as it is, as a PNG\n"
+    "G  M        the next seconds from now, as a GIF, an MP4\n"
     "F1          these keys\n"
     "Space       frame rate    Escape  quit\n";
+
+bool screenshotAsked;         // taken from the next picture shown
+void Record(bool video);       // below
 
 // The writer's keys; every other key goes to the program.
 bool TakeKey(backend::Key key)
@@ -309,6 +329,9 @@ bool TakeKey(backend::Key key)
         case Key::L: MarkLoop(); break;
         case Key::R: t.restartOnSave = !t.restartOnSave; break;
         case Key::F1: t.help = !t.help; return true;
+        case Key::S: screenshotAsked = true; return true;
+        case Key::G: Record(false); return true;
+        case Key::M: Record(true); return true;
         default: return false;
         }
     }
@@ -382,6 +405,135 @@ std::string First(const std::string& output, const char* kind)
     return "";
 }
 
+// ---------------------------------------------------------------- pictures and recordings
+
+// A word for a few seconds over the status line, and on the terminal.
+std::string notice;
+double noticeUntil;
+
+void Notice(const std::string& text)
+{
+    notice = text;
+    noticeUntil = Now() + 3;
+    fprintf(stderr, "live: %s: %s\n", settings.name.c_str(), text.c_str());
+}
+
+// Where the runner was started: PROGRAM-YYYYMMDD-HHMMSS.EXTENSION.
+std::string OutputName(const char* extension)
+{
+    char stamp[32];
+    const time_t now = time(nullptr);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime(&now));
+    return settings.name + "-" + stamp + "." + extension;
+}
+
+// A frame an effect's process drew, as the screen would show it.
+platform::Picture PictureOf(const Shared& memory)
+{
+    platform::Picture p;
+    p.width = FX_WIDTH;
+    p.height = FX_HEIGHT;
+    p.pixels.resize((size_t)FX_WIDTH * FX_HEIGHT);
+    if (FX_DEPTH == 8)
+        for (size_t i = 0; i < p.pixels.size(); i++)
+            p.pixels[i] = memory.palette[memory.frame[i]];
+    else
+        memcpy(p.pixels.data(), memory.frame, kFrameBytes);
+    return p;
+}
+
+// The picture as it is on the screen, with the capture tool's writer and file rules.
+void Screenshot(const core::SurfaceView& front)
+{
+    screenshotAsked = false;
+    const std::string path = OutputName("png");
+    StagedFiles files;
+    std::string why;
+    const int fd = files.Create(path, &why);
+    if (fd >= 0 && (why = WritePng(fd, platform::Capture(front))).empty())
+        why = files.Commit();
+    Notice(why.empty() ? "wrote " + path : why);
+}
+
+// A recording is the effect from the time it was asked for, at 60 frames a second, drawn by
+// a process of the effect's own and written by a thread of its own: the session goes on.
+struct {
+    std::thread worker;
+    std::atomic<bool> finished{false}, cancelled{false};
+    std::string path, outcome;
+    bool active = false;
+} recording;
+
+std::string WriteRecording(Child* c, double from, bool video)
+{
+    const int64_t frames = std::max<int64_t>(1, std::llround(settings.recordSeconds * 60));
+    StagedFiles files;
+    std::string why;
+    const int fd = files.Create(recording.path, &why);
+    if (fd < 0)
+        return why;
+    GifWriter gif;
+    GifTiming timing(60, frames);
+    VideoWriter mp4;
+    why = video ? mp4.Begin(fd, VideoWriter::Mp4, FX_WIDTH, FX_HEIGHT, 4, 60) : gif.Begin(fd, FX_WIDTH, FX_HEIGHT, 1);
+    for (int64_t k = 0; k < frames && why.empty(); k++) {
+        int32_t answer;
+        if (recording.cancelled)
+            return "the recording was cut short";
+        if (!Ask(c, kRender, (float)(from + (double)k / 60), &answer, &why))
+            return "the effect " + why;
+        const platform::Picture picture = PictureOf(*c->memory);
+        if (video)
+            why = mp4.Add(picture);
+        else if (const int delay = timing.Delay(k))
+            why = gif.Add(picture, delay);
+    }
+    if (why.empty())
+        why = video ? mp4.End() : gif.End();
+    if (!why.empty())
+        return WriteFailure(recording.path, why);
+    return files.Commit();
+}
+
+void EndRecording(bool cut);
+
+void Record(bool video)
+{
+    EndRecording(false);
+    if (recording.active) {
+        Notice("a recording is still being written: " + recording.path);
+        return;
+    }
+    Child c;
+    std::string why;
+    if (current.pid < 0 || !Start(&c, &why)) {
+        Notice("nothing to record" + (why.empty() ? "" : ": the effect " + why));
+        return;
+    }
+    recording.path = OutputName(video ? "mp4" : "gif");
+    recording.active = true;
+    recording.finished = recording.cancelled = false;
+    Notice("recording " + recording.path);
+    recording.worker = std::thread([c, video, from = effectTime.now]() mutable {
+        recording.outcome = WriteRecording(&c, from, video);
+        Stop(&c);
+        recording.finished = true;
+    });
+}
+
+// Said once the thread is done; cut short when the runner ends.
+void EndRecording(bool cut)
+{
+    if (!recording.active || (!cut && !recording.finished))
+        return;
+    recording.cancelled = cut;
+    recording.worker.join();
+    recording.active = false;
+    Notice(recording.outcome.empty() ? "wrote " + recording.path : recording.outcome);
+}
+
+// ---------------------------------------------------------------- drawing over the picture
+
 void DrawLine(const core::SurfaceView& front, int y, const std::string& text)
 {
     font::Draw(front, 0, y, text.c_str(), (int)text.size(), 0xFFFFFF, true, 0x000000);
@@ -397,6 +549,8 @@ void DrawMessage(const core::SurfaceView& front)
         fprintf(stderr, "live: %s: new code on screen %.0f ms after the save\n", settings.name.c_str(),
                 (Now() - changedAt) * 1000);
     }
+    if (screenshotAsked)
+        Screenshot(front);
     if (effectTime.help) {
         int y = font::kCellHeight * 4;
         for (const char* line = kKeys; *line; y += font::kCellHeight) {
@@ -406,9 +560,9 @@ void DrawMessage(const core::SurfaceView& front)
         }
     }
     int bottom = front.height;
-    if (effectTime.used) {
+    if (effectTime.used || Now() < noticeUntil) {
         bottom -= font::kCellHeight;
-        DrawLine(front, bottom, Status());
+        DrawLine(front, bottom, Now() < noticeUntil ? notice : Status());
     }
     if (message.empty())
         return;
@@ -548,6 +702,7 @@ void Swap()
 // Between two frames: looks for saves, drives the build, and swaps in what it made.
 void Poll()
 {
+    EndRecording(false);
     if (watcher >= 0)
         TakeSaves();
     if (builder > 0) {
@@ -599,11 +754,6 @@ void live::Configure(const Settings& s)
 // it until a save builds an effect that starts.
 int32_t FFX_Init(void* buffer)
 {
-    shared = (Shared*)mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
-        fprintf(stderr, "live: %s: no shared memory for the effect: %s\n", settings.name.c_str(), strerror(errno));
-        return 0;
-    }
     memset(buffer, 0, kFrameBytes);
     Watch();
     if (Stale()) {
@@ -633,12 +783,13 @@ void FFX_Render(void* buffer, float seconds)
         Say("the effect " + why + "; the last good picture stays until a save starts a new one");
         return;
     }
-    memcpy(buffer, shared->frame, kFrameBytes);
+    memcpy(buffer, current.memory->frame, kFrameBytes);
     if (FX_DEPTH == 8)
-        memcpy(PAL_entries, shared->palette, sizeof PAL_entries);
+        memcpy(PAL_entries, current.memory->palette, sizeof PAL_entries);
 }
 
 void FFX_Close(void)
 {
+    EndRecording(true);
     Stop(&current);
 }

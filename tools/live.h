@@ -16,6 +16,7 @@ struct Settings {
     std::string module;              // the module that command makes
     std::vector<std::string> watch;  // folders whose sources and headers are watched
     double frameLimit = 1;           // seconds a frame may take before the effect is ended
+    double recordSeconds = 3;        // how much of the effect G and M record
 };
 
 // Before the program starts: where the effect comes from and how long a frame may take.

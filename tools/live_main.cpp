@@ -13,19 +13,21 @@
 namespace {
 
 const char kHelp[] =
-    "usage: %s [--frame-limit SECONDS]\n"
+    "usage: %s [--frame-limit SECONDS] [--record SECONDS]\n"
     "Runs %s in a window of its own. Each save of one of its sources rebuilds the effect\n"
     "and swaps it in while the window stays open; the effect runs in a process of its own,\n"
     "so a crash, an abort or a frame that never ends leaves the window with the last good\n"
     "picture and the reason, until the next save that builds.\n"
     "\n"
     "  --frame-limit SECONDS  how long a frame may take before the effect is ended (default 1)\n"
+    "  --record SECONDS       how much of the effect G and M record (default 3)\n"
     "\n"
     "Keys, for the time the effect is given (a status line shows it once one is used):\n%s";
 
 [[noreturn]] void Usage(const char* self, const char* why)
 {
-    fprintf(stderr, "%s: %s (usage: %s [--frame-limit SECONDS]; --help says more)\n", self, why, self);
+    fprintf(stderr, "%s: %s (usage: %s [--frame-limit SECONDS] [--record SECONDS]; --help says more)\n", self, why,
+            self);
     exit(2);
 }
 
@@ -40,13 +42,14 @@ int main(int argc, char** argv)
             printf(kHelp, argv[0], kLiveName, live::Keys());
             return 0;
         }
-        if (strcmp(argv[i], "--frame-limit") != 0)
+        const bool limit = strcmp(argv[i], "--frame-limit") == 0;
+        if (!limit && strcmp(argv[i], "--record") != 0)
             Usage(argv[0], (std::string(argv[i]) + ": unknown option").c_str());
         char* end = nullptr;
-        const double limit = i + 1 < argc ? strtod(argv[++i], &end) : 0;
-        if (!end || *end || !(limit >= 0.01 && limit <= 3600))
-            Usage(argv[0], "--frame-limit: seconds from 0.01 to 3600");
-        settings.frameLimit = limit;
+        const double seconds = i + 1 < argc ? strtod(argv[++i], &end) : 0;
+        if (!end || *end || !(seconds >= 0.01 && seconds <= 3600))
+            Usage(argv[0], limit ? "--frame-limit: seconds from 0.01 to 3600" : "--record: seconds from 0.01 to 3600");
+        (limit ? settings.frameLimit : settings.recordSeconds) = seconds;
     }
     // Beside an editor: a window of its own that stays up, and frames without the focus.
     // Ctrl-C and SIGTERM end the runner at once, whatever the effect is doing, and the
