@@ -83,6 +83,9 @@ function(fx_add_live_runner name)
   target_link_libraries(${name}-effect PRIVATE platform_api)
   # A warning in an effect being written is said, and never stops the swap.
   target_compile_options(${name}-effect PRIVATE -Wno-error)
+  # The C library's headers, compiled once: in C++ <math.h> alone takes most of the time
+  # a small effect's source takes to build, and every save rebuilds one.
+  target_precompile_headers(${name}-effect PRIVATE <math.h> <stdint.h> <stdlib.h> <string.h>)
   # The module's own names stay its own; the host's calls it makes come from the runner.
   target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
   set_target_properties(${name}-effect PROPERTIES PREFIX "")

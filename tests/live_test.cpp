@@ -172,17 +172,20 @@ TEST_F(Live, AModuleOlderThanItsSourceIsBuiltBeforeItRuns)
     EXPECT_EQ(Walk({{0x445566, false, ""}}, WriteSource), 0u);
 }
 
-// The writer's keys change the time the effect is given, and nothing else: an effect
-// whose picture is its time in milliseconds shows which time each frame had.
+// An effect whose picture is the time it was given, in milliseconds: each frame shows
+// which time it had.
+const char kTimeEffect[] = "#include \"fx.h\"\n"
+                           "int32_t FFX_Init(void*) { return 1; }\n"
+                           "void FFX_Render(void* fb, float t) {\n"
+                           "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
+                           "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
+                           "}\n"
+                           "void FFX_Close(void) {}\n";
+
+// The writer's keys change the time the effect is given, and nothing else.
 TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
 {
-    Write("#include \"fx.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float t) {\n"
-          "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(kTimeEffect);
     Configure();
     using backend::Key;
     using headless::KeyDown;
@@ -225,13 +228,7 @@ TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
 // time they were pressed, 60 frames a second, while the frames go on (one at a time).
 TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
 {
-    Write("#include \"fx.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float t) {\n"
-          "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(kTimeEffect);
     Configure();
     live::Configure({"solid", build, module, {(dir / "effect").string()}, 0.3, 0.5});
     ASSERT_EQ(chdir(dir.c_str()), 0);
