@@ -83,9 +83,17 @@ function(fx_add_live_runner name)
   target_link_libraries(${name}-effect PRIVATE platform_api)
   # A warning in an effect being written is said, and never stops the swap.
   target_compile_options(${name}-effect PRIVATE -Wno-error)
-  # The C library's headers, compiled once: in C++ <math.h> alone takes most of the time
-  # a small effect's source takes to build, and every save rebuilds one.
-  target_precompile_headers(${name}-effect PRIVATE <math.h> <stdint.h> <stdlib.h> <string.h>)
+  # Since C++17 <math.h> brings <cmath>'s special functions, most of the time a small
+  # effect's source takes to build, and every save rebuilds one: where the effect includes
+  # it, it is compiled once, ahead. (Loading it costs more than it saves elsewhere.)
+  foreach(source ${P_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${path} math REGEX "^[ \t]*#[ \t]*include[ \t]*<(math\\.h|cmath)>")
+    if(math)
+      target_precompile_headers(${name}-effect PRIVATE <math.h>)
+      break()
+    endif()
+  endforeach()
   # The module's own names stay its own; the host's calls it makes come from the runner.
   target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
   set_target_properties(${name}-effect PROPERTIES PREFIX "")
@@ -101,6 +109,12 @@ function(fx_add_live_runner name)
       string(APPEND watch "    \"${folder}\",\n")
     endif()
   endforeach()
+  # Ninja is asked directly, without CMake's start-up in front of it: every save waits for it.
+  if(CMAKE_GENERATOR STREQUAL "Ninja")
+    set(build "\"${CMAKE_MAKE_PROGRAM}\", \"-C\", \"${CMAKE_BINARY_DIR}\", \"${name}-effect\"")
+  else()
+    set(build "\"${CMAKE_COMMAND}\", \"--build\", \"${CMAKE_BINARY_DIR}\", \"--target\", \"${name}-effect\"")
+  endif()
   add_executable(${name}-live ${FXHOST_DIR}/tools/live_main.cpp ${FXHOST_DIR}/tools/live.cpp ${FX_HOST_SOURCES})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools)
@@ -108,7 +122,7 @@ function(fx_add_live_runner name)
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";
 static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
-static const char* const kLiveBuild[] = {\"${CMAKE_COMMAND}\", \"--build\", \"${CMAKE_BINARY_DIR}\", \"--target\", \"${name}-effect\"};
+static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};
 ")

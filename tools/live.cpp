@@ -84,11 +84,12 @@ Child current;
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
-    if (!init || !render || !close)
+    const bool loaded = init && render && close;
+    if (!loaded)
         snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
     for (Request r; read(requests, &r, sizeof r) == (ssize_t)sizeof r;) {
         int32_t result = 1;
-        if (!init) {
+        if (!loaded) {
             result = kNotLoaded;
         } else if (r.op == kInit) {
             if (FX_DEPTH == 8)
