@@ -221,7 +221,17 @@ public:
             else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "stddev")
                 measured_[run.run_name.function_name].spread = seconds;
         }
-        inner_->ReportRuns(runs);
+        if (!IsConsole()) {
+            inner_->ReportRuns(runs);
+            return;
+        }
+        // On the console one row a benchmark: the median of the repetitions.
+        std::vector<Run> shown;
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median")
+                shown.push_back(run);
+        if (!shown.empty())
+            inner_->ReportRuns(shown);
     }
 
     // On stdout under the console table; elsewhere, so that JSON or CSV stays parseable.
