@@ -713,7 +713,7 @@ void Poll()
             Swap();
     }
     // A moment's grace gathers the several writes of one save.
-    if (builder < 0 && dirtySince >= 0 && Now() - dirtySince > 0.05)
+    if (builder < 0 && dirtySince >= 0 && Now() - dirtySince > 0.02)
         StartBuild();
 }
 
