@@ -21,10 +21,11 @@ EM_JS(int, ScreenWidth, (), { return screen.width; });
 EM_JS(int, ScreenHeight, (), { return screen.height; });
 EM_JS(void, HideCursor, (int hidden), { Module.fx.hideCursor(hidden); });
 EM_JS(uint32_t, PageMilliseconds, (), { return Module.fx.milliseconds() >>> 0; });
-EM_JS(int, PageWidth, (), { return innerWidth; });
-EM_JS(int, PageHeight, (), { return innerHeight; });
-EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height, int shownWidth, int shownHeight),
-      { Module.fx.putFrame(HEAPU8, rgba, width, height, shownWidth, shownHeight); });
+// The page's size in device pixels.
+EM_JS(int, PageWidth, (), { return Math.floor(innerWidth * devicePixelRatio); });
+EM_JS(int, PageHeight, (), { return Math.floor(innerHeight * devicePixelRatio); });
+EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height, int x, int y, int shownWidth, int shownHeight),
+      { Module.fx.putFrame(HEAPU8, rgba, width, height, x, y, shownWidth, shownHeight); });
 EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
 EM_ASYNC_JS(void, NextAnimationFrame, (), { await Module.fx.nextFrame(); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
@@ -77,9 +78,10 @@ __attribute__((noinline)) void ToRgba(const core::SurfaceView& front)
 void Present(const core::SurfaceView& front)
 {
     ToRgba(front);
-    // Scaled as every back-end scales; the page centres the canvas.
+    // Scaled as every back-end scales, in device pixels: each picture pixel is a whole
+    // block of them at any zoom or screen; a change of either shows at the next frame.
     const core::Placement at = core::Fit(PageWidth(), PageHeight(), front.width, front.height);
-    PutFrame(rgba.data(), front.width, front.height, at.width, at.height);
+    PutFrame(rgba.data(), front.width, front.height, at.x, at.y, at.width, at.height);
     NextAnimationFrame();  // the flip's wait: the browser shows the canvas at its next frame
 }
 

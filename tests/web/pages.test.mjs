@@ -35,8 +35,8 @@ after(async () => {
 });
 
 // A page of its own, with everything that went wrong in it collected.
-async function open(program) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+async function open(program, deviceScaleFactor = 1) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor });
   // RGBA bytes as 0xRRGGBB numbers, for the canvas and for the pictures it is compared with.
   await context.addInitScript(() => {
     window.rgbOf = (d) => {
@@ -194,4 +194,39 @@ test("focus: a page without the focus, or hidden, shows no frames; back, the tim
   }
   assert.deepEqual(problems, []);
   await close();
+});
+
+// Every picture pixel a square of whole device pixels at any ratio of device to CSS pixels
+// (screens at 125 % or 150 %, zoom): fxskeleton's diagonal read back from screenshots.
+test("scale: each picture pixel is a uniform block of device pixels at every ratio", async () => {
+  for (const ratio of [1, 1.25, 1.5, 2, 2.5]) {
+    const { page, problems, close } = await open("fxskeleton", ratio);
+    await page.waitForFunction(() => window.fx.frames > 1);
+    await page.evaluate(() => (document.getElementById("status").style.display = "none"));  // the hint over it
+    const shot = (await page.screenshot()).toString("base64");
+    const width = Math.floor(1280 * ratio), height = Math.floor(720 * ratio);
+    const k = Math.max(1, Math.min(Math.floor(width / 320), Math.floor(height / 240)));
+    const x0 = Math.floor((width - 320 * k) / 2), y0 = Math.floor((height - 240 * k) / 2);
+    const wrong = await page.evaluate(async ({ data, k, x0, y0 }) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const c = new OffscreenCanvas(image.width, image.height);
+      const g = c.getContext("2d");
+      g.drawImage(image, 0, 0);
+      const p = window.rgbOf(g.getImageData(0, 0, image.width, image.height).data);
+      let wrong = 0, first = "";
+      for (let y = Math.max(0, y0 - 1); y < Math.min(image.height, y0 + 240 * k + 1); y++)
+        for (let x = Math.max(0, x0 - 1); x < Math.min(image.width, x0 + 320 * k + 1); x++) {
+          const px = Math.floor((x - x0) / k), py = Math.floor((y - y0) / k);
+          const inside = x >= x0 && y >= y0 && px < 320 && py < 240;
+          if (p[y * image.width + x] !== (inside && px === py ? 0xffffff : 0) && wrong++ < 4)
+            first += ` ${x},${y}: ${p[y * image.width + x].toString(16)}`;
+        }
+      return `${wrong}${first}`;
+    }, { data: shot, k, x0, y0 });
+    assert.equal(wrong, "0", `ratio ${ratio}: scale ${k} at ${x0},${y0}: device pixels wrong: ${wrong}`);
+    assert.deepEqual(problems, []);
+    await close();
+  }
 });
