@@ -23,7 +23,10 @@ export async function serve(folder, port = 0) {
       response.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 

@@ -1,13 +1,17 @@
-// fxhost run --web: web-run.mjs BIN PROGRAM [--headless SHOTS] serves the folder BIN of
-// built pages on 127.0.0.1 and prints the address of PROGRAM's. With --headless (no
-// display) it opens the page in headless Chromium instead: Space, a screenshot into the
-// folder SHOTS, Escape, and the screenshot's path and the exit code.
+// fxhost run --web: web-run.mjs BIN PROGRAM PORT [--headless SHOTS] serves the folder BIN
+// of built pages on 127.0.0.1 at PORT (0: a free one) and prints the address of PROGRAM's.
+// With --headless (no display) it opens the page in headless Chromium instead: Space, a
+// screenshot into the folder SHOTS, Escape, and the screenshot's path and the exit code.
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launch, serve } from "./browser.mjs";
 
-const [bin, program, mode, shots] = process.argv.slice(2);
-const server = await serve(resolve(bin), mode === "--headless" ? 0 : Number(process.env.FX_WEB_PORT || 8080));
+const [bin, program, port, mode, shots] = process.argv.slice(2);
+const server = await serve(resolve(bin), mode === "--headless" ? 0 : Number(port)).catch((e) => {
+  console.error(e.code === "EADDRINUSE" ? `fxhost: port ${port} is in use; --port N chooses another (0: a free one)`
+                                        : `fxhost: cannot serve on port ${port}: ${e.message}`);
+  process.exit(2);
+});
 const address = `${server.url}/${program}.html`;
 console.log(`serving ${bin}: open ${address}`);
 

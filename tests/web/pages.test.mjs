@@ -230,3 +230,18 @@ test("scale: each picture pixel is a uniform block of device pixels at every rat
     await close();
   }
 });
+
+// fxhost run --web --port N on a port another program has: one line, exit 2.
+test("port: a busy port is said in one line", async () => {
+  const busy = new URL(server.url).port;
+  let status = 0, said = "";
+  try {
+    execFileSync(process.execPath, [join(top, "scripts/lib/web-run.mjs"), pages, "tvscene", busy],
+                 { stdio: "pipe", timeout: 20000 });
+  } catch (e) {
+    status = e.status;
+    said = e.stderr.toString();
+  }
+  assert.equal(status, 2);
+  assert.equal(said, `fxhost: port ${busy} is in use; --port N chooses another (0: a free one)\n`);
+});
