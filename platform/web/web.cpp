@@ -113,12 +113,6 @@ uint32_t Milliseconds()
     return PageMilliseconds();
 }
 
-// A page that does not have the focus, or is hidden, is not the active program.
-bool ActivatesOnShow()
-{
-    return EM_ASM_INT({ return Module.fx.isActive(); });
-}
-
 void ShowCursor(bool visible)
 {
     HideCursor(!visible);
@@ -141,7 +135,6 @@ const backend::Driver backend::driver = {
     .wait = Wait,
     .messageBox = MessageBox,
     .milliseconds = Milliseconds,
-    .activatesOnShow = ActivatesOnShow,
     .showCursor = ShowCursor,
     .exited = Exited,
 };

@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -34,9 +34,11 @@ after(async () => {
   server?.close();
 });
 
-// A page of its own, with everything that went wrong in it collected.
-async function open(program, deviceScaleFactor = 1) {
+// A page of its own, with everything that went wrong in it collected; `before` runs in the
+// page before its own script.
+async function open(program, { deviceScaleFactor = 1, before } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor });
+  if (before) await context.addInitScript(before);
   // RGBA bytes as 0xRRGGBB numbers, for the canvas and for the pictures it is compared with.
   await context.addInitScript(() => {
     window.rgbOf = (d) => {
@@ -200,7 +202,7 @@ test("focus: a page without the focus, or hidden, shows no frames; back, the tim
 // (screens at 125 % or 150 %, zoom): fxskeleton's diagonal read back from screenshots.
 test("scale: each picture pixel is a uniform block of device pixels at every ratio", async () => {
   for (const ratio of [1, 1.25, 1.5, 2, 2.5]) {
-    const { page, problems, close } = await open("fxskeleton", ratio);
+    const { page, problems, close } = await open("fxskeleton", { deviceScaleFactor: ratio });
     await page.waitForFunction(() => window.fx.frames > 1);
     await page.evaluate(() => (document.getElementById("status").style.display = "none"));  // the hint over it
     const shot = (await page.screenshot()).toString("base64");
@@ -244,4 +246,44 @@ test("port: a busy port is said in one line", async () => {
   }
   assert.equal(status, 2);
   assert.equal(said, `fxhost: port ${busy} is in use; --port N chooses another (0: a free one)\n`);
+});
+
+// Opened behind another page (a background tab, a gallery's frame): the first frame, still,
+// with a mark, never a black box; the focus starts it.
+test("unfocused: the first frame shows, marked, until the page has the focus", async () => {
+  // Headless Chromium gives every page the focus; the page is told it has none, as a
+  // background tab or a frame in another page is, before its own script runs.
+  const { page, problems, close } = await open("tvscene", { before: () => { document.hasFocus = () => false; } });
+  await page.waitForFunction(() => window.fx.frames > 0, null, { timeout: 5000 });
+  await page.waitForTimeout(500);
+  assert.equal(await frames(page), 1, "one frame, then still");
+  assert.equal(hex(at(await pixels(page), 60, 60)), "b29933", "the program's picture, not black");
+  assert.ok(await page.locator("#start").isVisible(), "the click-to-start mark");
+  await page.evaluate(() => {
+    document.hasFocus = () => true;
+    window.dispatchEvent(new Event("focus"));
+  });
+  await nextFrames(page);
+  assert.ok(!(await page.locator("#start").isVisible()), "the mark goes with the focus");
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+// A page without its WebAssembly (opened from a folder it was copied out of, a file left
+// behind) says why on the page.
+test("broken: a page whose WebAssembly is missing says why", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "fxweb-broken-"));
+  for (const file of ["tvscene.html", "tvscene.js"])
+    writeFileSync(join(folder, file), readFileSync(join(pages, file)));
+  const broken = await serve(folder);
+  const page = await browser.newPage();
+  await page.goto(`${broken.url}/tvscene.html`);
+  await page.waitForFunction(() => window.fx.failed, null, { timeout: 5000 });
+  const said = await page.locator("#status").textContent();
+  assert.match(said, /^tvscene cannot start: its WebAssembly did not load/);
+  await page.waitForTimeout(4500);
+  assert.equal(await page.locator("#status").textContent(), said, "it stays said");
+  await page.close();
+  broken.close();
+  rmSync(folder, { recursive: true });
 });
