@@ -13,13 +13,24 @@ add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
 set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sMINIFY_HTML=0 --shell-file ${FXHOST_DIR}/platform/web/shell.html CACHE INTERNAL "")
 
+# Each program is compiled once and linked twice: bin/NAME.html with its .js and .wasm, and
+# share/NAME.html, one file with both inside, that plays from disk and as an attachment.
 function(fx_platform_program name)
-  add_executable(${name} ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})
-  target_include_directories(${name} PRIVATE ${FXHOST_DIR}/host)
-  target_compile_definitions(${name} PRIVATE ${fx_config})
-  target_link_libraries(${name} PRIVATE platform_web)
-  target_compile_options(${name} PRIVATE ${FX_WEB_COMPILE_OPTIONS})
-  target_link_options(${name} PRIVATE ${FX_WEB_LINK_OPTIONS})
-  set_target_properties(${name} PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    LINK_DEPENDS ${FXHOST_DIR}/platform/web/shell.html)
+  add_library(${name}_objects OBJECT ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})
+  target_include_directories(${name}_objects PRIVATE ${FXHOST_DIR}/host)
+  target_compile_definitions(${name}_objects PRIVATE ${fx_config})
+  target_link_libraries(${name}_objects PRIVATE platform_web)
+  target_compile_options(${name}_objects PRIVATE ${FX_WEB_COMPILE_OPTIONS})
+  fx_web_page(${name} ${name} bin "")
+  if(NOT P_TEST_ONLY)
+    fx_web_page(${name}-single ${name} share -sSINGLE_FILE=1)
+  endif()
+endfunction()
+
+function(fx_web_page target name folder options)
+  add_executable(${target} $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${target} PRIVATE platform_web)
+  target_link_options(${target} PRIVATE ${FX_WEB_LINK_OPTIONS} ${options})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".html"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder} LINK_DEPENDS ${FXHOST_DIR}/platform/web/shell.html)
 endfunction()

@@ -287,3 +287,56 @@ test("broken: a page whose WebAssembly is missing says why", async () => {
   broken.close();
   rmSync(folder, { recursive: true });
 });
+
+// The one-file page (share/NAME.html) opened from disk, as a download or an attachment is.
+test("single: the one-file page plays from disk", async () => {
+  const share = join(pages, "../share");
+  for (const program of ["fxskeleton", "tvscene"]) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    await context.addInitScript(() => {
+      window.rgbOf = (d) => {
+        const out = [];
+        for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+        return out;
+      };
+    });
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
+    page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+    await page.goto(`file://${join(share, program + ".html")}`);
+    await page.waitForFunction(() => window.fx.frames > 1, null, { timeout: 5000 });
+    const p = await pixels(page);
+    if (program === "fxskeleton") {
+      let wrong = 0;
+      for (let y = 0; y < 240; y++) for (let x = 0; x < 320; x++) wrong += at(p, x, y) !== (x === y ? 0xffffff : 0);
+      assert.equal(wrong, 0, "the diagonal, every pixel");
+    } else {
+      for (const [x, y, colour] of [[60, 60, 0xb29933], [300, 75, 0x000000], [12, 142, 0x000000], [205, 180, 0x000000]])
+        assert.equal(hex(at(p, x, y)), hex(colour), `pixel ${x},${y}`);
+    }
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 2000 });
+    assert.equal(await page.evaluate(() => window.fx.exitCode), 0);
+    assert.deepEqual(problems, [], program);
+    await context.close();
+  }
+});
+
+// fxhost share --all: every program's page and picture, and a gallery that plays each
+// in place, from disk.
+test("gallery: fxhost share --all makes a gallery that plays from disk", async () => {
+  execFileSync(join(top, "scripts/fxhost"), ["share", "--all"], { cwd: top, stdio: "pipe", timeout: 240000 });
+  const share = join(top, "build/share");
+  const index = readFileSync(join(share, "index.html"), "utf8");
+  for (const program of ["tvscene", "fxskeleton"]) {
+    assert.ok(existsSync(join(share, `${program}.png`)), `${program}'s picture`);
+    assert.ok(index.includes(`&lt;iframe src="${program}.html"`), `${program}'s line of embed code`);
+  }
+  const page = await browser.newPage();
+  await page.goto(`file://${join(share, "index.html")}`);
+  await page.click('img[alt="tvscene"]');
+  const frame = await (await page.waitForSelector("iframe")).contentFrame();
+  await frame.waitForFunction(() => window.fx && window.fx.frames > 0, null, { timeout: 5000 });
+  await page.close();
+});
