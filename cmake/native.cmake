@@ -15,9 +15,9 @@ if(FX_TOOLS)
   find_package(PNG REQUIRED)
   find_package(GIF REQUIRED)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
-  add_library(fx_image STATIC ${FXHOST_DIR}/tools/image.cpp ${FXHOST_DIR}/tools/video.cpp
-    ${FXHOST_DIR}/tools/staged.cpp)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavfilter libavutil libswscale)
+  add_library(fx_image STATIC ${FXHOST_DIR}/tools/image.cpp ${FXHOST_DIR}/tools/palette.cpp
+    ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp)
   target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
   target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
 endif()

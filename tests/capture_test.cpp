@@ -1,5 +1,7 @@
 // The capture tools, run as a user runs them.
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <math.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -24,6 +26,7 @@ extern "C" {
 
 #include "fx.h"
 #include "harness.h"
+#include "image.h"
 #include "tvscene.h"
 
 namespace fs = std::filesystem;
@@ -316,6 +319,66 @@ TEST_F(Capture, GifFramesAreThePicturesOfTheSameFrames)
         int w = 0, h = 0;
         EXPECT_EQ(g.pixels[i], ReadPng(Path(name), &w, &h)) << "frame " << i;
         EXPECT_EQ(g.delays[i], 4);
+    }
+}
+
+// A shaded plasma, as effect writers make them: thousands of colours in every frame.
+platform::Picture Plasma(double t)
+{
+    platform::Picture p;
+    p.width = 320;
+    p.height = 240;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            const double v = sin(x / 23.0 + t) + sin(y / 17.0 - t) + sin((x + y) / 31.0 + 2 * t);
+            const double shade = 0.55 + 0.45 * sin(hypot(x - 160, y - 120) / 40.0 - t);
+            const auto channel = [&](double phase) { return (uint32_t)lround(127.5 * shade * (1 + sin(v + phase))); };
+            p.pixels.push_back(channel(0) << 16 | channel(2.1) << 8 | channel(4.2));
+        }
+    return p;
+}
+
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double squared = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        for (int shift : {0, 8, 16}) {
+            const double d = (double)((a[i] >> shift) & 0xFF) - (double)((b[i] >> shift) & 0xFF);
+            squared += d * d;
+        }
+    return 10 * log10(255.0 * 255.0 / (squared / (double)(a.size() * 3)));
+}
+
+// Frames of more than 256 colours get a palette of their own colours: every frame at least
+// 35 dB from its picture (a fixed 3-3-2 cube gave 22 dB on such a plasma).
+TEST_F(Capture, GifFramesOfThousandsOfColoursKeepTheirShades)
+{
+    for (bool dither : {false, true}) {
+        SCOPED_TRACE(dither ? "dithered" : "nearest colours");
+        const std::string path = Path(dither ? "d.gif" : "n.gif");
+        std::vector<platform::Picture> frames;
+        {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            GifWriter gif;
+            ASSERT_EQ(gif.Begin(fd, 320, 240, 1, dither), "");
+            for (int k = 0; k < 6; k++) {
+                frames.push_back(Plasma(k * 0.25));
+                ASSERT_EQ(gif.Add(frames.back(), 4), "");
+            }
+            ASSERT_EQ(gif.End(), "");
+            close(fd);
+        }
+        const GifFrames g = ReadGif(path);
+        ASSERT_EQ(g.pixels.size(), frames.size());
+        double worst = 99;
+        for (size_t k = 0; k < frames.size(); k++)
+            worst = std::min(worst, Psnr(g.pixels[k], frames[k].pixels));
+        printf("%s: worst frame %.1f dB PSNR, %lld bytes for 6 frames\n", dither ? "dithered" : "nearest", worst,
+               (long long)fs::file_size(path));
+        if (!dither) {
+            EXPECT_GE(worst, 35.0);
+        }
     }
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 const char* program = "capture";
 const char kUsage[] =
-    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] OUT\n";
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--dither] OUT\n";
 const char kHelp[] =
     "Runs the program on a virtual clock and writes what its screen shows.\n"
     "\n"
@@ -35,17 +35,21 @@ const char kHelp[] =
     "  --clock MS    the clock at start, which seeds the program's randomness (default 0)\n"
     "  --frames N    frames to capture (default 1)\n"
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
+    "  --dither      GIF frames of more than 256 colours spread each pixel's error over its\n"
+    "                neighbours (smoother shades, larger files); without it, nearest colours\n"
     "  --help        this text\n"
     "\n"
     "OUT ending in .png is one picture, or one per frame when it contains %%04d (the frame's\n"
     "number); .gif is an animation (above 50 Hz, frames a GIF cannot show for 2 cs are left\n"
-    "out and it keeps its real speed); .mp4 is H.264 video, .webm VP9 video.\n";
+    "out and it keeps its real speed; a frame of at most 256 colours is exact, one of more gets\n"
+    "256 chosen for its own colours); .mp4 is H.264 video, .webm VP9 video.\n";
 
 enum class Kind { Png, Series, Gif, Mp4, WebM };
 
 struct Options {
     uint32_t atMs = 0;
     bool fps = false;
+    bool dither = false;
     double rate = 60;
     uint32_t clock = 0;
     int64_t frames = 1;
@@ -140,6 +144,8 @@ Options Parse(int argc, char** argv)
             o.atMs = (uint32_t)std::llround(Number(arg, value(), 0, 86400, false) * 1000);
         else if (arg == "--fps")
             o.fps = true;
+        else if (arg == "--dither")
+            o.dither = true;
         else if (arg == "--rate")
             o.rate = Number(arg, value(), 0.01, 1000, false);
         else if (arg == "--clock")
@@ -238,7 +244,10 @@ public:
     explicit GifSink(const Options& o) : FileSink(o), timing_(o.rate, o.frames) {}
 
 private:
-    std::string Begin(const Picture& first) override { return gif_.Begin(fd_, first.width, first.height, o_.scale); }
+    std::string Begin(const Picture& first) override
+    {
+        return gif_.Begin(fd_, first.width, first.height, o_.scale, o_.dither);
+    }
     std::string Encode(const Picture& frame, int64_t index) override
     {
         const int delay = timing_.Delay(index);

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "palette.h"
+
 #include <errno.h>
 #include <gif_lib.h>
 #include <png.h>
@@ -43,8 +45,10 @@ std::string PngTo(FILE* file, const Picture& picture)
     return "";
 }
 
-// The frame's own colours when there are at most 256 of them, else a 3-3-2 cube.
-void Palettise(const Picture& picture, std::vector<GifColorType>* colours, std::vector<GifByteType>* indices)
+// The frame's own colours when there are at most 256 of them, exactly; else a palette
+// made for them by FFmpeg's palette filters. "" or the reason.
+std::string Palettise(const Picture& picture, bool dither, std::vector<GifColorType>* colours,
+                      std::vector<GifByteType>* indices)
 {
     std::map<uint32_t, GifByteType> index;
     for (uint32_t p : picture.pixels) {
@@ -71,16 +75,16 @@ void Palettise(const Picture& picture, std::vector<GifColorType>* colours, std::
             (*indices)[i] = lastIndex;
         }
     } else {
-        for (int i = 0; i < 256; i++)
-            colours->push_back({(GifByteType)((i >> 5) * 255 / 7), (GifByteType)(((i >> 2) & 7) * 255 / 7),
-                                (GifByteType)((i & 3) * 255 / 3)});
-        for (size_t i = 0; i < picture.pixels.size(); i++) {
-            const uint32_t p = picture.pixels[i];
-            (*indices)[i] = (GifByteType)((((p >> 21) & 7) << 5) | (((p >> 13) & 7) << 2) | ((p >> 6) & 3));
-        }
+        std::vector<uint32_t> palette;
+        const std::string why = ReducePalette(picture, dither, &palette, indices);
+        if (!why.empty())
+            return why;
+        for (uint32_t rgb : palette)
+            colours->push_back({(GifByteType)(rgb >> 16), (GifByteType)(rgb >> 8), (GifByteType)rgb});
     }
     while (colours->size() < 2 || (colours->size() & (colours->size() - 1)))
         colours->push_back({0, 0, 0});  // giflib wants a power of two
+    return "";
 }
 
 // The system's reason for the last failed write ("No space left on device").
@@ -148,9 +152,10 @@ GifWriter::~GifWriter()
         EGifCloseFile(gif_, nullptr);
 }
 
-std::string GifWriter::Begin(int fd, int32_t width, int32_t height, int scale)
+std::string GifWriter::Begin(int fd, int32_t width, int32_t height, int scale, bool dither)
 {
     int error = 0;
+    dither_ = dither;
     fd_ = fd;
     gif_ = EGifOpen(&fd_, WriteToFd, &error);
     if (!gif_)
@@ -169,7 +174,9 @@ std::string GifWriter::Begin(int fd, int32_t width, int32_t height, int scale)
 std::string GifWriter::Add(const Picture& frame, int delayCentiseconds)
 {
     std::vector<GifColorType> colours;
-    Palettise(frame, &colours, &indices_);
+    const std::string why = Palettise(frame, dither_, &colours, &indices_);
+    if (!why.empty())
+        return why;
     const GifByteType control[4] = {0, (GifByteType)(delayCentiseconds & 0xFF),
                                     (GifByteType)((delayCentiseconds >> 8) & 0xFF), 0};
     ColorMapObject* map = GifMakeMapObject((int)colours.size(), colours.data());

@@ -19,11 +19,12 @@ Picture Scaled(const Picture& picture, int factor);
 std::string WritePng(int fd, const Picture& picture);
 
 // A GIF that loops for ever, one palette per frame: the frame's own colours when it has
-// at most 256 of them (exact), else a 3-3-2 colour cube. Memory does not grow with frames.
+// at most 256 of them (exact), else 256 chosen for them by FFmpeg's palette filters, with
+// error-diffusion dithering when asked. Memory does not grow with frames.
 class GifWriter {
 public:
     ~GifWriter();
-    std::string Begin(int fd, int32_t width, int32_t height, int scale);
+    std::string Begin(int fd, int32_t width, int32_t height, int scale, bool dither = false);
     std::string Add(const Picture& frame, int delayCentiseconds);
     std::string End();
 
@@ -31,6 +32,7 @@ private:
     struct GifFileType* gif_ = nullptr;
     int fd_ = -1;
     int scale_ = 1;
+    bool dither_ = false;
     std::vector<uint8_t> indices_, row_;
 };
 
