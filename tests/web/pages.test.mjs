@@ -340,3 +340,32 @@ test("gallery: fxhost share --all makes a gallery that plays from disk", async (
   await frame.waitForFunction(() => window.fx && window.fx.frames > 0, null, { timeout: 5000 });
   await page.close();
 });
+
+// A width that is not a multiple of four: every pixel of the diagonal, the last columns too.
+test("odd: a frame 317 pixels wide is shown whole", async () => {
+  const { page, problems, close } = await open("fxodd");
+  await page.waitForFunction(() => window.fx.frames > 1);
+  const p = await page.evaluate(() => {
+    const c = document.getElementById("screen");
+    return [c.width, window.rgbOf(c.getContext("2d").getImageData(0, 0, c.width, c.height).data)];
+  });
+  assert.equal(p[0], 317);
+  let wrong = 0;
+  for (let y = 0; y < 240; y++) for (let x = 0; x < 317; x++) wrong += p[1][y * 317 + x] !== (x === y ? 0xffffff : 0);
+  assert.equal(wrong, 0);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+// Without ?uncapped the page waits for the browser's frames (60 a second here): it never
+// runs flat out on a core.
+test("capped: frames come at the browser's rate", async () => {
+  const { page, problems, close } = await open("tvscene");
+  await page.waitForFunction(() => window.fx.frames > 0);
+  const start = await frames(page);
+  await page.waitForTimeout(1000);
+  const rate = (await frames(page)) - start;
+  assert.ok(rate > 10 && rate < 130, `${rate} frames in a second`);
+  assert.deepEqual(problems, []);
+  await close();
+});
