@@ -35,8 +35,8 @@ after(async () => {
 });
 
 // A page of its own, with everything that went wrong in it collected; `before` runs in the
-// page before its own script.
-async function open(program, { deviceScaleFactor = 1, before } = {}) {
+// page before its own script; `url` opens the program from elsewhere than the server.
+async function open(program, { deviceScaleFactor = 1, before, url } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, deviceScaleFactor });
   if (before) await context.addInitScript(before);
   // RGBA bytes as 0xRRGGBB numbers, for the canvas and for the pictures it is compared with.
@@ -53,7 +53,7 @@ async function open(program, { deviceScaleFactor = 1, before } = {}) {
   page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
   page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
   page.on("response", (r) => r.status() >= 400 && problems.push(`${r.status()}: ${r.url()}`));
-  await page.goto(`${server.url}/${program}.html`);
+  await page.goto(url || `${server.url}/${program}.html`);
   return { page, problems, close: () => context.close() };
 }
 
@@ -63,6 +63,19 @@ function pixels(page) {
     const c = document.getElementById("screen");
     return window.rgbOf(c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
   });
+}
+// A PNG's pixels as 0xRRGGBB numbers, decoded by the page.
+function pngPixels(page, data) {
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const c = new OffscreenCanvas(image.width, image.height);
+    const g = c.getContext("2d");
+    g.drawImage(image, 0, 0);
+    return { width: image.width, height: image.height,
+             pixels: window.rgbOf(g.getImageData(0, 0, image.width, image.height).data) };
+  }, data);
 }
 const at = (p, x, y) => p[y * 320 + x];
 const hex = (v) => v.toString(16).padStart(6, "0");
@@ -122,15 +135,7 @@ test("fxskeleton: the canvas is the native capture's picture, byte for byte", as
   const { page, problems, close } = await open("fxskeleton");
   await page.waitForFunction(() => window.fx.frames > 1);
   const shown = await pixels(page);
-  const expected = await page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${data}`;
-    await image.decode();
-    const c = new OffscreenCanvas(image.width, image.height);
-    const g = c.getContext("2d");
-    g.drawImage(image, 0, 0);
-    return window.rgbOf(g.getImageData(0, 0, image.width, image.height).data);
-  }, readFileSync(png).toString("base64"));
+  const expected = (await pngPixels(page, readFileSync(png).toString("base64"))).pixels;
   rmSync(folder, { recursive: true });
   assert.equal(shown.length, 320 * 240);
   assert.ok(shown.every((v, i) => v === expected[i]), "every pixel as the native capture");
@@ -209,25 +214,16 @@ test("scale: each picture pixel is a uniform block of device pixels at every rat
     const width = Math.floor(1280 * ratio), height = Math.floor(720 * ratio);
     const k = Math.max(1, Math.min(Math.floor(width / 320), Math.floor(height / 240)));
     const x0 = Math.floor((width - 320 * k) / 2), y0 = Math.floor((height - 240 * k) / 2);
-    const wrong = await page.evaluate(async ({ data, k, x0, y0 }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const c = new OffscreenCanvas(image.width, image.height);
-      const g = c.getContext("2d");
-      g.drawImage(image, 0, 0);
-      const p = window.rgbOf(g.getImageData(0, 0, image.width, image.height).data);
-      let wrong = 0, first = "";
-      for (let y = Math.max(0, y0 - 1); y < Math.min(image.height, y0 + 240 * k + 1); y++)
-        for (let x = Math.max(0, x0 - 1); x < Math.min(image.width, x0 + 320 * k + 1); x++) {
-          const px = Math.floor((x - x0) / k), py = Math.floor((y - y0) / k);
-          const inside = x >= x0 && y >= y0 && px < 320 && py < 240;
-          if (p[y * image.width + x] !== (inside && px === py ? 0xffffff : 0) && wrong++ < 4)
-            first += ` ${x},${y}: ${p[y * image.width + x].toString(16)}`;
-        }
-      return `${wrong}${first}`;
-    }, { data: shot, k, x0, y0 });
-    assert.equal(wrong, "0", `ratio ${ratio}: scale ${k} at ${x0},${y0}: device pixels wrong: ${wrong}`);
+    const image = await pngPixels(page, shot);
+    let wrong = 0, first = "";
+    for (let y = Math.max(0, y0 - 1); y < Math.min(image.height, y0 + 240 * k + 1); y++)
+      for (let x = Math.max(0, x0 - 1); x < Math.min(image.width, x0 + 320 * k + 1); x++) {
+        const px = Math.floor((x - x0) / k), py = Math.floor((y - y0) / k);
+        const inside = x >= x0 && y >= y0 && px < 320 && py < 240;
+        const p = image.pixels[y * image.width + x];
+        if (p !== (inside && px === py ? 0xffffff : 0) && wrong++ < 4) first += ` ${x},${y}: ${p.toString(16)}`;
+      }
+    assert.equal(wrong, 0, `ratio ${ratio}: scale ${k} at ${x0},${y0}: device pixels wrong:${first}`);
     assert.deepEqual(problems, []);
     await close();
   }
@@ -292,19 +288,7 @@ test("broken: a page whose WebAssembly is missing says why", async () => {
 test("single: the one-file page plays from disk", async () => {
   const share = join(pages, "../share");
   for (const program of ["fxskeleton", "tvscene"]) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-    await context.addInitScript(() => {
-      window.rgbOf = (d) => {
-        const out = [];
-        for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-        return out;
-      };
-    });
-    const page = await context.newPage();
-    const problems = [];
-    page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
-    page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
-    await page.goto(`file://${join(share, program + ".html")}`);
+    const { page, problems, close } = await open(program, { url: `file://${join(share, program + ".html")}` });
     await page.waitForFunction(() => window.fx.frames > 1, null, { timeout: 5000 });
     const p = await pixels(page);
     if (program === "fxskeleton") {
@@ -319,7 +303,7 @@ test("single: the one-file page plays from disk", async () => {
     await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 2000 });
     assert.equal(await page.evaluate(() => window.fx.exitCode), 0);
     assert.deepEqual(problems, [], program);
-    await context.close();
+    await close();
   }
 });
 
