@@ -83,30 +83,29 @@ function(fx_add_live_runner name)
   target_link_libraries(${name}-effect PRIVATE platform_api)
   # A warning in an effect being written is said, and never stops the swap.
   target_compile_options(${name}-effect PRIVATE -Wno-error)
-  # Since C++17 <math.h> brings <cmath>'s special functions, most of the time a small
-  # effect's source takes to build, and every save rebuilds one: where the effect includes
-  # it, it is compiled once, ahead. (Loading it costs more than it saves elsewhere.)
-  foreach(source ${P_SOURCES})
-    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    file(STRINGS ${path} math REGEX "^[ \t]*#[ \t]*include[ \t]*<(math\\.h|cmath)>")
-    if(math)
-      target_precompile_headers(${name}-effect PRIVATE <math.h>)
-      break()
-    endif()
-  endforeach()
   # The module's own names stay its own; the host's calls it makes come from the runner.
   target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
   set_target_properties(${name}-effect PROPERTIES PREFIX "")
   fx_output(${name}-effect)
 
+  # The folders to watch; and since C++17 <math.h> brings <cmath>'s special functions, most
+  # of the time a small effect's source takes to build (and every save rebuilds one), so
+  # where the effect includes it, it is compiled once, ahead. (Loading it costs more than
+  # it saves elsewhere.)
   set(watch)
   set(folders)
+  set(precompiled FALSE)
   foreach(source ${P_SOURCES})
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(folder ${path} DIRECTORY)
     if(NOT folder IN_LIST folders)
       list(APPEND folders ${folder})
       string(APPEND watch "    \"${folder}\",\n")
+    endif()
+    file(STRINGS ${path} math REGEX "^[ \t]*#[ \t]*include[ \t]*<(math\\.h|cmath)>")
+    if(math AND NOT precompiled)
+      target_precompile_headers(${name}-effect PRIVATE <math.h>)
+      set(precompiled TRUE)
     endif()
   endforeach()
   # Ninja is asked directly, without CMake's start-up in front of it: every save waits for it.
