@@ -54,9 +54,11 @@ std::string Build(Graph* g, int width, int height, bool dither)
     outputs->filter_ctx = g->source;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = g->sink;
-    const std::string chain = std::string("split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0:"
-                                          "stats_mode=single[p];[b][p]paletteuse=new=1:dither=") +
-                              (dither ? "sierra2_4a" : "none");
+    // Without dithering only the palette is wanted: Refine maps the pixels.
+    const char* palette = "palettegen=max_colors=256:reserve_transparent=0:stats_mode=single";
+    const std::string chain = dither ? std::string("split[a][b];[a]") + palette +
+                                           "[p];[b][p]paletteuse=new=1:dither=sierra2_4a"
+                                     : palette;
     error = avfilter_graph_parse_ptr(g->graph, chain.c_str(), &inputs, &outputs, nullptr);
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
@@ -146,16 +148,24 @@ std::string ReducePalette(const platform::Picture& frame, bool dither, std::vect
     if ((error = av_buffersrc_add_frame(g.source, g.in)) < 0 || (error = av_buffersrc_add_frame(g.source, nullptr)) < 0 ||
         (error = av_buffersink_get_frame(g.sink, g.out)) < 0)
         return Reason("palette filters", error);
-    if (g.out->format != AV_PIX_FMT_PAL8 || g.out->width != frame.width || g.out->height != frame.height)
-        return "palette filters: an unexpected frame";
+    indices->resize((size_t)frame.width * (size_t)frame.height);
     colours->resize(256);
-    memcpy(colours->data(), g.out->data[1], 256 * 4);
+    if (!dither) {
+        // palettegen's frame: 16 x 16 colours, one a pixel.
+        if (g.out->width != 16 || g.out->height != 16)
+            return "palette filters: an unexpected palette";
+        for (int row = 0; row < 16; row++)
+            memcpy(&(*colours)[(size_t)row * 16], g.out->data[0] + (size_t)row * (size_t)g.out->linesize[0], 16 * 4);
+    } else {
+        if (g.out->format != AV_PIX_FMT_PAL8 || g.out->width != frame.width || g.out->height != frame.height)
+            return "palette filters: an unexpected frame";
+        memcpy(colours->data(), g.out->data[1], 256 * 4);
+        for (int32_t y = 0; y < frame.height; y++)
+            memcpy(&(*indices)[(size_t)y * (size_t)frame.width],
+                   g.out->data[0] + (size_t)y * (size_t)g.out->linesize[0], (size_t)frame.width);
+    }
     for (uint32_t& c : *colours)
         c &= 0xFFFFFF;
-    indices->resize((size_t)frame.width * (size_t)frame.height);
-    for (int32_t y = 0; y < frame.height; y++)
-        memcpy(&(*indices)[(size_t)y * (size_t)frame.width], g.out->data[0] + (size_t)y * (size_t)g.out->linesize[0],
-               (size_t)frame.width);
     if (!dither)
         Refine(frame, colours, indices);
     return "";
