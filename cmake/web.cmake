@@ -9,8 +9,10 @@ add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
 
 # ASYNCIFY lets WinMain's blocking loop yield to the browser at the flip and while
 # waiting; the flip is called through an interface pointer, so indirect calls stay
-# instrumented. The largest configured mode needs memory that grows.
-set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+# instrumented. The flip's yield is a plain import that sleeps (no promise in between),
+# so it is named as one. The largest configured mode needs memory that grows.
+set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IMPORTS=NextAnimationFrame
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sMINIFY_HTML=0 --shell-file ${FXHOST_DIR}/platform/web/shell.html CACHE INTERNAL "")
 
 # Each program is compiled once and linked twice: bin/NAME.html with its .js and .wasm, and

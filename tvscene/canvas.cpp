@@ -17,11 +17,15 @@ static void FFX_Plot(int32_t x, int32_t y, uint32_t colour)
 }
 
 // Fills count pixels with one colour. glibc's wmemset fills 32-bit words with the
-// processor's widest stores; elsewhere (where wchar_t has 16 bits, as on Windows) a few
+// processor's widest stores; for WebAssembly with SIMD the compiler makes the plain loop
+// store four pixels at a time; elsewhere (where wchar_t has 16 bits, as on Windows) a few
 // pixels are set by hand and the rest copied from them, at block-copy speed.
 static void FFX_FillSpan(uint32_t* span, int32_t count, uint32_t colour)
 {
-#if defined(__GLIBC__) && WCHAR_MAX > 0xFFFF
+#if defined(__wasm_simd128__)
+    for (int32_t i = 0; i < count; i++)
+        span[i] = colour;
+#elif defined(__GLIBC__) && WCHAR_MAX > 0xFFFF
     if (count > 32) {
         wmemset((wchar_t*)span, (wchar_t)colour, (size_t)count);
         return;

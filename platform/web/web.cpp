@@ -27,7 +27,9 @@ EM_JS(int, PageHeight, (), { return Math.floor(innerHeight * devicePixelRatio); 
 EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height, int x, int y, int shownWidth, int shownHeight),
       { Module.fx.putFrame(HEAPU8, rgba, width, height, x, y, shownWidth, shownHeight); });
 EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
-EM_ASYNC_JS(void, NextAnimationFrame, (), { await Module.fx.nextFrame(); });
+// The flip's wait, once a frame: the page calls wakeUp itself rather than through a promise
+// and an async function, which cost several microseconds a frame.
+EM_JS(void, NextAnimationFrame, (), { Asyncify.handleSleep((wakeUp) => Module.fx.nextFrame(wakeUp)); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
             { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
@@ -51,27 +53,37 @@ void ShowWindow(const char*)
 // The canvas takes bytes R, G, B, A: the surfaces' 0x??RRGGBB words with red and blue
 // swapped and the top byte opaque. Converted here, the page puts them straight from memory.
 // Kept out of Present: a function on the way to a yield carries ASYNCIFY's bookkeeping,
-// which would slow this loop several times over.
+// which would slow these loops several times over.
 std::vector<uint32_t> rgba;
 
+// Bytes B, G, R, X of four pixels become R, G, B and an opaque A.
+v128_t Swapped(v128_t pixels)
+{
+    const v128_t swapped = wasm_i8x16_shuffle(pixels, pixels, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    return wasm_v128_or(swapped, wasm_i32x4_const_splat((int32_t)0xFF000000));
+}
+
+// Sixteen pixels a turn: the browser checks for interrupts at every turn of a loop, which
+// at four pixels a turn cost as much as the conversion itself. This back-end keeps the
+// default pitch, so the rows are back to back: one span.
 __attribute__((noinline)) void ToRgba(const core::SurfaceView& front)
 {
+    const uint32_t* in = (const uint32_t*)front.pixels;
     rgba.resize((size_t)front.width * (size_t)front.height);
     uint32_t* out = rgba.data();
-    const v128_t opaque = wasm_i32x4_splat((int32_t)0xFF000000);
-    for (int32_t y = 0; y < front.height; y++) {
-        const uint32_t* row = (const uint32_t*)(front.pixels + (size_t)y * (size_t)front.pitch);
-        int32_t x = 0;
-        // Four pixels at a time: bytes B, G, R, X become R, G, B, and A opaque.
-        for (; x + 4 <= front.width; x += 4, out += 4) {
-            const v128_t p = wasm_v128_load(row + x);
-            const v128_t swapped = wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-            wasm_v128_store(out, wasm_v128_or(swapped, opaque));
-        }
-        for (; x < front.width; x++) {
-            const uint32_t p = row[x];
-            *out++ = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-        }
+    const size_t count = rgba.size();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const v128_t a = wasm_v128_load(in + i), b = wasm_v128_load(in + i + 4);
+        const v128_t c = wasm_v128_load(in + i + 8), d = wasm_v128_load(in + i + 12);
+        wasm_v128_store(out + i, Swapped(a));
+        wasm_v128_store(out + i + 4, Swapped(b));
+        wasm_v128_store(out + i + 8, Swapped(c));
+        wasm_v128_store(out + i + 12, Swapped(d));
+    }
+    for (; i < count; i++) {
+        const uint32_t p = in[i];
+        out[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
     }
 }
 

@@ -8,23 +8,26 @@ import { join, resolve } from "node:path";
 import { launch, serve } from "./browser.mjs";
 
 const folder = resolve("build/web/bin");
-const seconds = 3;
 const server = await serve(folder);
 const browser = await launch();
 
-// Frames per second over the measuring time, after a second's warm-up.
-async function rate(page) {
-  await page.waitForTimeout(1000);
+// Frames per second over a second, after half a second's warm-up.
+async function rate(page, url) {
+  await page.goto(url);
+  await page.waitForTimeout(500);
   const a = await page.evaluate(() => [window.fx.frames, performance.now()]);
-  await page.waitForTimeout(seconds * 1000);
+  await page.waitForTimeout(1000);
   const b = await page.evaluate(() => [window.fx.frames, performance.now()]);
   return ((b[0] - a[0]) * 1000) / (b[1] - a[1]);
 }
 
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
 // The least a page of this kind can do: put one of two ready 320 x 240 images each turn
 // of the same loop (a message through a MessageChannel, as the uncapped page yields).
-const bare = `<!doctype html><canvas id="c" width="320" height="240"></canvas><script>
-  const context = document.getElementById("c").getContext("2d");
+// The second kind puts them on an opaque canvas, as ours does.
+const bare = (options) => `<!doctype html><canvas id="c" width="320" height="240"></canvas><script>
+  const context = document.getElementById("c").getContext("2d"${options});
   const images = [0, 1].map((n) => {
     const image = context.createImageData(320, 240);
     new Uint32Array(image.data.buffer).fill(n ? 0xff3399b2 : 0xff000000);
@@ -41,24 +44,39 @@ const bare = `<!doctype html><canvas id="c" width="320" height="240"></canvas><s
 </script>`;
 
 const page = await browser.newPage();
-await page.goto(`${server.url}/tvscene.html?uncapped`);
-const ours = await rate(page);
 await page.goto(`${server.url}/tvscene.html`);
 await page.waitForFunction(() => window.fx.frames > 0);
 const firstFrame = await page.evaluate(() => window.fx.firstFrameMs);
 const bareFolder = mkdtempSync(join(tmpdir(), "fxweb-bare-"));
-writeFileSync(join(bareFolder, "bare.html"), bare);
+writeFileSync(join(bareFolder, "bare.html"), bare(""));
+writeFileSync(join(bareFolder, "opaque.html"), bare(", { alpha: false }"));
 const bareServer = await serve(bareFolder);
-await page.goto(`${bareServer.url}/bare.html`);
-const baseline = await rate(page);
+
+// The machine's speed drifts over seconds, so the pages take turns, and each round's
+// ratio compares rates measured a second apart; the median of seven rounds is reported.
+const rounds = { ours: [], bare: [], opaque: [], ratio: [], opaqueRatio: [] };
+for (let round = 0; round < 7; round++) {
+  const ours = await rate(page, `${server.url}/tvscene.html?uncapped`);
+  const baseline = await rate(page, `${bareServer.url}/bare.html`);
+  const opaque = await rate(page, `${bareServer.url}/opaque.html`);
+  rounds.ours.push(ours);
+  rounds.bare.push(baseline);
+  rounds.opaque.push(opaque);
+  rounds.ratio.push(ours / baseline);
+  rounds.opaqueRatio.push(ours / opaque);
+}
 await browser.close();
 server.close();
 bareServer.close();
 rmSync(bareFolder, { recursive: true });
 
-console.log(`tvscene, uncapped: ${ours.toFixed(0)} frames/s; a page that only puts ready images: ${baseline.toFixed(0)} frames/s`);
-const ratio = ours / baseline;
-console.log(`  ratio ${ratio.toFixed(3)} (goal >= 0.50): ${ratio >= 0.5 ? "met" : `MISSED by ${((1 - ratio / 0.5) * 100).toFixed(1)}%`}`);
+const ratio = median(rounds.ratio);
+console.log(`tvscene, uncapped: ${median(rounds.ours).toFixed(0)} frames/s; a page that only puts ready images: ` +
+            `${median(rounds.bare).toFixed(0)} frames/s (medians of 7 turns each)`);
+console.log(`  ratio ${ratio.toFixed(3)} (goal >= 0.50): ${ratio >= 0.5 ? "met" : `MISSED by ${((1 - ratio / 0.5) * 100).toFixed(1)}%`}; ` +
+            `each turn: ${rounds.ratio.map((r) => r.toFixed(2)).join(" ")}`);
+console.log(`  against a put-only page on an opaque canvas, as ours (${median(rounds.opaque).toFixed(0)} frames/s): ` +
+            `ratio ${median(rounds.opaqueRatio).toFixed(3)}`);
 console.log(`tvscene: first frame ${firstFrame.toFixed(0)} ms after navigation`);
 for (const file of readdirSync(folder).filter((f) => f.endsWith(".wasm")).sort())
   console.log(`${file}: ${(statSync(join(folder, file)).size / 1024).toFixed(1)} KB`);
