@@ -80,6 +80,11 @@ Child current;
     // The effect's crashes end this process with their signal, for the runner to name.
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         signal(s, SIG_DFL);
+    // Forked ahead of its need (see ForkSpare), the process loads the module only when
+    // first asked: by then it is the newest build.
+    Request r;
+    if (read(requests, &r, sizeof r) != (ssize_t)sizeof r)
+        _exit(0);
     void* module = dlopen(settings.module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
@@ -87,7 +92,7 @@ Child current;
     const bool loaded = init && render && close;
     if (!loaded)
         snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
-    for (Request r; read(requests, &r, sizeof r) == (ssize_t)sizeof r;) {
+    do {
         int32_t result = 1;
         if (!loaded) {
             result = kNotLoaded;
@@ -103,7 +108,7 @@ Child current;
         memcpy(shared->palette, PAL_entries, sizeof shared->palette);
         if (write(answers, &result, sizeof result) != (ssize_t)sizeof result || r.op == kClose)
             break;
-    }
+    } while (read(requests, &r, sizeof r) == (ssize_t)sizeof r);
     _exit(0);
 }
 
@@ -188,9 +193,9 @@ bool Ask(Child* c, Op op, float seconds, int32_t* answer, std::string* why)
     return true;
 }
 
-// A new process for the module, started with FFX_Init. False, with the reason, when it
-// does not load, refuses, crashes or hangs; nothing of it is left then.
-bool Start(Child* c, std::string* why)
+// A process for the effect, waiting for its first request. False, with the reason, when
+// there is none.
+bool Fork(Child* c, std::string* why)
 {
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -226,12 +231,36 @@ bool Start(Child* c, std::string* why)
         Forget(c);
         return false;
     }
+    return true;
+}
+
+// One process forked ahead, between frames, for the next start: a save's new code then
+// waits for no fork of the runner (3 to 6 ms, with SDL's and the GL driver's mappings).
+Child spare;
+
+void ForkSpare()
+{
+    std::string why;
+    if (spare.pid < 0)
+        Fork(&spare, &why);  // failing, the next start forks and says why
+}
+
+// A new process for the module, started with FFX_Init. False, with the reason, when it
+// does not load, refuses, crashes or hangs; nothing of it is left then.
+bool Start(Child* c, std::string* why)
+{
+    if (spare.pid >= 0) {
+        *c = spare;
+        spare = Child{};
+    } else if (!Fork(c, why)) {
+        return false;
+    }
     int32_t answer = 0;
     if (!Ask(c, kInit, 0, &answer, why))
         return false;
     if (answer == 1)
         return true;
-    *why = answer == kNotLoaded ? "its module does not load: " + std::string(shared->why) : "its FFX_Init returned 0";
+    *why = answer == kNotLoaded ? "its module does not load: " + std::string(c->memory->why) : "its FFX_Init returned 0";
     Kill(c);
     return false;
 }
@@ -577,6 +606,7 @@ void DrawMessage(const core::SurfaceView& front)
 
 int watcher = -1;
 double dirtySince = -1;  // a save not yet built
+const double kGrace = 0.02;  // seconds without a write that end a save
 pid_t builder = -1;
 int builderOutput = -1;
 std::string output;
@@ -700,6 +730,19 @@ void Swap()
     justSwapped = true;
 }
 
+// While the compiler runs, frames come at most 20 a second: drawing them (in software, on
+// a machine without a GPU) would otherwise take much of the processor the compiler needs.
+// The build's output or its end wakes the runner at once.
+void GiveWayToBuild()
+{
+    static double lastFrame;
+    const double left = lastFrame + 1.0 / 20 - Now();
+    pollfd output = {builderOutput, POLLIN, 0};
+    if (left > 0)
+        poll(&output, 1, (int)ceil(left * 1000));
+    lastFrame = Now();
+}
+
 // Between two frames: looks for saves, drives the build, and swaps in what it made.
 void Poll()
 {
@@ -707,14 +750,24 @@ void Poll()
     if (watcher >= 0)
         TakeSaves();
     if (builder > 0) {
+        GiveWayToBuild();
         TakeOutput();
         int status;
         if (waitpid(builder, &status, WNOHANG) == builder && FinishBuild(status))
             Swap();
     }
-    // A moment's grace gathers the several writes of one save.
-    if (builder < 0 && dirtySince >= 0 && Now() - dirtySince > 0.02)
-        StartBuild();
+    // A moment's grace gathers the several writes of one save; the frame waits out the
+    // rest of it rather than the build waiting for the next frame.
+    if (builder < 0 && dirtySince >= 0) {
+        const double left = dirtySince + kGrace - Now();
+        pollfd saves = {watcher, POLLIN, 0};
+        if (left > 0 && poll(&saves, 1, (int)ceil(left * 1000)) > 0)
+            TakeSaves();
+        if (Now() - dirtySince >= kGrace)
+            StartBuild();
+    } else if (builder < 0) {
+        ForkSpare();
+    }
 }
 
 // A module older than a source it is built from was left by an earlier session: it is
@@ -793,4 +846,5 @@ void FFX_Close(void)
 {
     EndRecording(true);
     Stop(&current);
+    Kill(&spare);
 }
