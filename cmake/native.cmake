@@ -20,11 +20,18 @@ if(FX_TOOLS)
     ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp)
   target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
   target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
-  # glibc's static part, which the live runner's effect modules link by name (see there);
-  # a bare file name back means there is none.
+  # The live runner's effect modules link without looking over the C and C++ libraries:
+  # the runner that loads a module has them loaded, and that look was four fifths of the
+  # link every save waits for. What is only ever linked statically (libgcc's helpers,
+  # glibc's static part) still comes in. Where glibc's part is not found (a bare name
+  # back), the usual link.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc_nonshared.a
     OUTPUT_VARIABLE nonshared OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(FX_LIBC_STATIC_PART ${nonshared} CACHE INTERNAL "glibc's libc_nonshared.a, if the compiler finds it")
+  if(IS_ABSOLUTE "${nonshared}")
+    set(FX_LIVE_MODULE_LIBRARIES -nodefaultlibs -lgcc ${nonshared} CACHE INTERNAL "what effect modules link")
+  else()
+    set(FX_LIVE_MODULE_LIBRARIES "" CACHE INTERNAL "what effect modules link")
+  endif()
 endif()
 if(FX_BENCH)
   find_package(benchmark QUIET)
@@ -90,13 +97,7 @@ function(fx_add_live_runner name)
   target_compile_options(${name}-effect PRIVATE -Wno-error)
   # The module's own names stay its own; the host's calls it makes come from the runner.
   target_link_options(${name}-effect PRIVATE -Wl,-Bsymbolic)
-  # Nor do the C and C++ libraries need looking over: the runner that loads the module has
-  # them loaded, and that look was four fifths of the link every save waits for. What is
-  # only ever linked statically (libgcc's helpers, glibc's static part) still comes in.
-  if(IS_ABSOLUTE "${FX_LIBC_STATIC_PART}")
-    target_link_options(${name}-effect PRIVATE -nodefaultlibs)
-    target_link_libraries(${name}-effect PRIVATE gcc ${FX_LIBC_STATIC_PART})
-  endif()
+  target_link_libraries(${name}-effect PRIVATE ${FX_LIVE_MODULE_LIBRARIES})
   set_target_properties(${name}-effect PROPERTIES PREFIX "")
   fx_output(${name}-effect)
 

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "harness.h"
 #include "live.h"
@@ -59,6 +60,11 @@ protected:
         build = {FX_CXX, "-shared", "-fPIC", "-O0", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
                  source, FX_SOURCE_DIR "/tools/live_module.cpp", "-o", module};
+        // Linked as the build links effect modules.
+        std::stringstream libraries(FX_MODULE_LIBRARIES);
+        for (std::string item; std::getline(libraries, item, '|');)
+            if (!item.empty())
+                build.push_back(item);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -143,6 +149,30 @@ TEST_F(Live, SavesAreSwappedInBetweenFramesAndBadOnesLeaveTheEffectRunning)
         {0x778899, true, ""},
     };
     EXPECT_EQ(Walk(steps, WriteSource), 4u);
+}
+
+// Calls into libm, the C++ library, one of libgcc's helpers (a 128-bit division) and
+// glibc's static part (atexit): the module finds each of them, though it links none of the
+// shared ones itself.
+const char kLibrariesEffect[] = "#include \"fx.h\"\n#include <math.h>\n#include <stdlib.h>\n#include <string>\n"
+                                "static void Done() {}\n"
+                                "int32_t FFX_Init(void*) { return atexit(Done) == 0; }\n"
+                                "void FFX_Render(void* fb, float t) {\n"
+                                "    volatile unsigned __int128 unit = (unsigned __int128)1 << 64;\n"
+                                "    const unsigned __int128 big = ((unsigned __int128)0x445566 << 64) + 7;\n"
+                                "    const std::string name(40, 'x');\n"
+                                "    const uint32_t colour = 0xFF000000u + (uint32_t)(big / unit) +\n"
+                                "        (uint32_t)(name.size() - 40) + (uint32_t)lround(sin(t) * 0.0);\n"
+                                "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = colour;\n"
+                                "}\n"
+                                "void FFX_Close(void) {}\n";
+
+TEST_F(Live, AModuleFindsTheLibrariesItCallsInTheRunner)
+{
+    Write(kLibrariesEffect);
+    Configure();
+    ::source = Live::source;
+    EXPECT_EQ(Walk({{0x445566, false, ""}}, WriteSource), 0u);
 }
 
 // Editors that save by writing a new file and renaming it over the old one.
