@@ -27,8 +27,8 @@ EM_JS(int, PageHeight, (), { return Math.floor(innerHeight * devicePixelRatio); 
 EM_JS(void, PutFrame, (const uint32_t* rgba, int width, int height, int x, int y, int shownWidth, int shownHeight),
       { Module.fx.putFrame(HEAPU8, rgba, width, height, x, y, shownWidth, shownHeight); });
 EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
-// The flip's wait, once a frame: the page calls wakeUp itself rather than through a promise
-// and an async function, which cost several microseconds a frame.
+// The flip's wait, once a frame: the page calls wakeUp itself, with no async function and
+// no promises in between.
 EM_JS(void, NextAnimationFrame, (), { Asyncify.handleSleep((wakeUp) => Module.fx.nextFrame(wakeUp)); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
@@ -63,9 +63,9 @@ v128_t Swapped(v128_t pixels)
     return wasm_v128_or(swapped, wasm_i32x4_const_splat((int32_t)0xFF000000));
 }
 
-// Sixteen pixels a turn: the browser checks for interrupts at every turn of a loop, which
-// at four pixels a turn cost as much as the conversion itself. This back-end keeps the
-// default pitch, so the rows are back to back: one span.
+// Sixteen pixels a turn: the browser's code pays something at every turn of a loop (it
+// checks for interrupts there), and at four pixels a turn the conversion took 40 % longer.
+// This back-end keeps the default pitch, so the rows are back to back: one span.
 __attribute__((noinline)) void ToRgba(const core::SurfaceView& front)
 {
     const uint32_t* in = (const uint32_t*)front.pixels;
