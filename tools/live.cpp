@@ -730,16 +730,21 @@ void Swap()
     justSwapped = true;
 }
 
+// Waits until fd has something to read (or is closed) or the seconds are over; true when
+// it has.
+bool Readable(int fd, double seconds)
+{
+    pollfd ready = {fd, POLLIN, 0};
+    return seconds > 0 && poll(&ready, 1, (int)ceil(seconds * 1000)) > 0;
+}
+
 // While the compiler runs, frames come at most 20 a second: drawing them (in software, on
 // a machine without a GPU) would otherwise take much of the processor the compiler needs.
 // The build's output or its end wakes the runner at once.
 void GiveWayToBuild()
 {
     static double lastFrame;
-    const double left = lastFrame + 1.0 / 20 - Now();
-    pollfd output = {builderOutput, POLLIN, 0};
-    if (left > 0)
-        poll(&output, 1, (int)ceil(left * 1000));
+    Readable(builderOutput, lastFrame + 1.0 / 20 - Now());
     lastFrame = Now();
 }
 
@@ -759,9 +764,7 @@ void Poll()
     // A moment's grace gathers the several writes of one save; the frame waits out the
     // rest of it rather than the build waiting for the next frame.
     if (builder < 0 && dirtySince >= 0) {
-        const double left = dirtySince + kGrace - Now();
-        pollfd saves = {watcher, POLLIN, 0};
-        if (left > 0 && poll(&saves, 1, (int)ceil(left * 1000)) > 0)
+        if (Readable(watcher, dirtySince + kGrace - Now()))
             TakeSaves();
         if (Now() - dirtySince >= kGrace)
             StartBuild();
