@@ -19,6 +19,7 @@ xvfb_start() {
   DISPLAY=":$(head -n 1 "$file")"
   export DISPLAY
   rm -f "$file"
+  display_answers || { echo "Xvfb on $DISPLAY does not answer" >&2; xvfb_stop; return 1; }
 }
 
 xvfb_stop() {
@@ -34,6 +35,30 @@ wait_window() {
     id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
+  done
+  return 1
+}
+
+# start_windowed NAME CMD...: starts CMD in the background (WINDOW_PID) and waits up to
+# 10 s for its window named NAME. A program that ends without one while the display
+# answers is started once more: on a loaded machine SDL's X11 driver now and then fails
+# to connect to a server that answers everyone else, falls back to a driver with no
+# screen, and the program then refuses to run unseen.
+start_windowed() {
+  local name=$1 attempt
+  shift
+  for attempt in 1 2; do
+    "$@" &
+    WINDOW_PID=$!
+    for _ in $(seq 100); do
+      [ -n "$(xdotool search --name "^$name\$" 2>/dev/null)" ] && return 0
+      kill -0 "$WINDOW_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$WINDOW_PID" 2>/dev/null && return 1
+    wait "$WINDOW_PID"
+    echo "start $attempt: the program ended without a window" >&2
+    display_answers || return 1
   done
   return 1
 }
