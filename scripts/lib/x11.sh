@@ -50,10 +50,9 @@ start_windowed() {
   for attempt in 1 2; do
     "$@" &
     WINDOW_PID=$!
-    for _ in $(seq 100); do
-      [ -n "$(xdotool search --name "^$name\$" 2>/dev/null)" ] && return 0
+    for _ in $(seq 10); do
+      wait_window "$name" 1 >/dev/null && return 0
       kill -0 "$WINDOW_PID" 2>/dev/null || break
-      sleep 0.1
     done
     kill -0 "$WINDOW_PID" 2>/dev/null && return 1
     wait "$WINDOW_PID"
