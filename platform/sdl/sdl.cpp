@@ -2,9 +2,11 @@
 // mode becomes the picture size, scaled by the largest whole factor that fits with
 // nearest sampling and centred on black; the flip presents with vsync.
 #include <SDL.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../backend.h"
+#include "wayland.h"
 
 namespace {
 
@@ -13,11 +15,25 @@ SDL_Renderer* renderer;
 SDL_Texture* texture;
 int32_t modeWidth, modeHeight;
 
+// SDL 2.26's Wayland driver dereferences the seat's input inside SDL_Init, so a compositor
+// without a seat (a headless one) would crash the program. Such a compositor is passed
+// over for X11 where DISPLAY is set and SDL may take X11; otherwise there is no screen.
+bool PassOverSeatlessWayland()
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((asked && !strstr(asked, "wayland")) || !sdl::WaylandLacksSeat())
+        return true;
+    if (!getenv("DISPLAY") || (asked && !strstr(asked, "x11")))
+        return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return true;
+}
+
 bool Video()
 {
     static int state = -1;  // -1 untried, 0 failed, 1 up
     if (state < 0) {
-        state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        state = PassOverSeatlessWayland() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (state)
             atexit(SDL_Quit);
     }

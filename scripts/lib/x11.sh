@@ -78,6 +78,23 @@ wait_exit() {
   wait "$1" 2>/dev/null || true
 }
 
+# wait_for SECONDS CMD...: runs CMD until it succeeds, at most SECONDS; its last status.
+# Checks wait for what they check with this, never for a fixed time, so that they hold
+# on a machine busy with other work.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# screenshot FILE: the screen as the checks see it. A check may define its own (a crop).
+screenshot() {
+  import -window root "$1"
+}
+
 # pixel FILE X Y: the colour there as RRGGBB.
 pixel() {
   convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[hex:u.p{0,0}]' info: | cut -c1-6
@@ -102,4 +119,92 @@ check() {
 }
 check_at_least() {
   if [ "$2" -ge "$3" ]; then echo "ok: $1 ($2)"; else echo "FAIL: $1: got $2, want at least $3"; FAILURES=$((FAILURES + 1)); fi
+}
+
+# pixels_are FILE 'X Y RRGGBB'...: a new screenshot in FILE, and whether every pixel listed
+# has its colour (one look-up for them all).
+pixels_are() {
+  local file=$1 spec x y colour want=() got fx=""
+  shift
+  screenshot "$file" 2>/dev/null || return 1
+  for spec; do
+    read -r x y colour <<<"$spec"
+    fx+="%[hex:u.p{$x,$y}] "
+    want+=("$colour")
+  done
+  got=$(convert "$file" -depth 8 -format "$fx" info: 2>/dev/null |
+    awk '{ for (i = 1; i <= NF; i++) printf "%s%s", (i > 1 ? " " : ""), substr($i, 1, 6) }')
+  [ "$got" == "${want[*]}" ]
+}
+
+# see FILE SECONDS 'DESCRIPTION|X Y|RRGGBB'...: waits up to SECONDS for a screenshot (in FILE)
+# with every listed pixel in its colour, then checks each on the last one taken, so that
+# a failure says what was on the screen when the wait gave up.
+see() {
+  local file=$1 seconds=$2 item description xy colour specs=()
+  shift 2
+  for item; do
+    IFS='|' read -r description xy colour <<<"$item"
+    specs+=("$xy $colour")
+  done
+  wait_for "$seconds" pixels_are "$file" "${specs[@]}"
+  for item; do
+    IFS='|' read -r description xy colour <<<"$item"
+    check "$description" "$(pixel "$file" $xy)" "$colour"
+  done
+}
+
+# count_reaches FILE GEOMETRY RRGGBB OP N: a new screenshot in FILE, and whether the count of
+# that colour in the region is OP (-eq, -ge, -le) N.
+count_reaches() {
+  screenshot "$1" 2>/dev/null && [ "$(count_colour "$1" "$2" "$3")" "$4" "$5" ]
+}
+
+# see_count DESCRIPTION FILE SECONDS GEOMETRY RRGGBB OP N: waits up to SECONDS for a screenshot
+# whose region holds OP N pixels of the colour, then checks the last one.
+see_count() {
+  local description=$1 file=$2 seconds=$3 geometry=$4 colour=$5 op=$6 n=$7 got
+  wait_for "$seconds" count_reaches "$file" "$geometry" "$colour" "$op" "$n"
+  got=$(count_colour "$file" "$geometry" "$colour")
+  if [ "$got" "$op" "$n" ]; then
+    echo "ok: $description ($got)"
+  else
+    echo "FAIL: $description: got $got, want $op $n"
+    FAILURES=$((FAILURES + 1))
+  fi
+}
+
+# moving FIRST SECOND [GEOMETRY]: two screenshots in a row, and whether they differ (in the
+# region): frames are being drawn.
+moving() {
+  local changed
+  screenshot "$1" 2>/dev/null && screenshot "$2" 2>/dev/null || return 1
+  changed=$(compare -metric AE ${3:+-crop "$3"} "$1" "$2" null: 2>&1)
+  ((${changed%%.*} > 0))
+}
+
+# still FIRST SECOND [GEOMETRY]: two screenshots half a second apart, and whether they are the
+# same (in the region): no frames are being drawn.
+still() {
+  local changed
+  screenshot "$1" 2>/dev/null || return 1
+  sleep 0.5
+  screenshot "$2" 2>/dev/null || return 1
+  changed=$(compare -metric AE ${3:+-crop "$3"} "$1" "$2" null: 2>&1)
+  [ "${changed%%.*}" == 0 ]
+}
+
+# idle PID: whether the process used at most two clock ticks of processor time over a
+# second (IDLE_TICKS says how many): it waits without drawing.
+idle() {
+  local before
+  before=$(cpu_ticks "$1") || return 1
+  sleep 1
+  IDLE_TICKS=$(($(cpu_ticks "$1") - before))
+  ((IDLE_TICKS <= 2))
+}
+
+# busy PID: whether the process used processor time over a second: it draws.
+busy() {
+  ! idle "$1"
 }

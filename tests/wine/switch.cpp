@@ -1,20 +1,26 @@
 // Test helper for the Windows build under Wine: switches away from the running
-// program to a window of its own for a while, then back, as a user would with
-// Alt+Tab. Usage: fxswitch MILLISECONDS. Says afterwards whether Wine holds the program
-// as the foreground window with the keyboard focus, and exits with 4 when it does not.
+// program to a window of its own until a key is pressed in it (or MILLISECONDS pass),
+// then back, as a user would with Alt+Tab. Usage: fxswitch MILLISECONDS. Says afterwards
+// whether Wine holds the program as the foreground window with the keyboard focus, and
+// exits with 4 when it does not.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
+static bool keyPressed;
+
 static LRESULT CALLBACK SwitchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_KEYDOWN)
+        keyPressed = true;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-static void PumpFor(DWORD milliseconds)
+// Handles messages for that long, or until a key comes when untilKey is set.
+static void PumpFor(DWORD milliseconds, bool untilKey)
 {
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
+    while (GetTickCount() - start < milliseconds && !(untilKey && keyPressed)) {
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -26,7 +32,7 @@ static void PumpFor(DWORD milliseconds)
 
 int main(int argc, char** argv)
 {
-    const DWORD away = argc > 1 ? (DWORD)atoi(argv[1]) : 2000;
+    const DWORD away = argc > 1 ? (DWORD)atoi(argv[1]) : 60000;
     HWND target = FindWindowA("cname", "cname");
     if (!target)
         return 2;
@@ -41,12 +47,14 @@ int main(int argc, char** argv)
     if (!other)
         return 3;
     SetForegroundWindow(other);
-    PumpFor(away);
+    printf("fxswitch: in front\n");
+    fflush(stdout);
+    PumpFor(away, true);
     DestroyWindow(other);
 
     ShowWindow(target, SW_RESTORE);
     SetForegroundWindow(target);
-    PumpFor(200);
+    PumpFor(200, false);
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     const bool foreground = GetForegroundWindow() == target;
