@@ -1,9 +1,10 @@
 // The one seam between the software core (win32.cpp, ddraw.cpp, font.cpp) and the
 // back-end that shows its frames. Each program links exactly one back-end, which
 // defines backend::driver: seven calls it must fill, and optional hooks that the core
-// fills with its own policy when they are left null. The back-end speaks in its own
-// words (a key, an activation, a close request) through the up-calls below; the core
-// turns them into Win32 messages, so a back-end needs to know nothing of Win32.
+// fills with its own policy when they are left null. Input flows one way: the back-end
+// reports what happened in its own words (a key, an activation, a close request) as
+// events that pump returns, and the core turns them into Win32 messages; a back-end
+// knows nothing of Win32 and calls nothing of the core but the shared rules at the end.
 #ifndef FXPLATFORM_BACKEND_H
 #define FXPLATFORM_BACKEND_H
 
@@ -31,13 +32,26 @@ enum class Key : uint8_t {
     Digit0 = 64, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };
 
+// What happened at the screen, as the back-end saw it.
+struct Event {
+    enum class Kind : uint8_t { Key, Activate, Close, Pointer, SurfacesLost };
+    Kind kind;
+    Key key = Key(0);     // Key: the key that went down
+    bool repeat = false;  // Key: it repeats while held
+    bool active = false;  // Activate: the program gained (true) or lost the foreground
+};
+// Close: the user asked to close the window. Pointer: the pointer moved over the window.
+// SurfacesLost: every surface lost, as when leaving exclusive mode.
+
 struct Driver {
     // ---- Required.
     bool (*open)();                                        // a screen shows frames; false fails the device
     bool (*desktopSize)(int32_t* width, int32_t* height);  // the screen's size; false when there is none
-    void (*showWindow)(const char* title);                 // the program's popup appears over the whole screen
+    // The popup appears over the whole screen, or windowed: an ordinary window among others.
+    // True when it appeared under the pointer (the core then asks it for a cursor).
+    bool (*showWindow)(const char* title, bool windowed);
     void (*present)(const core::SurfaceView& front);       // shows the new front surface before returning
-    void (*pump)();                                        // hands pending input to the core through the up-calls
+    bool (*pump)(Event* event);                            // the next pending event; false when none is left
     void (*wait)();                                        // returns once input may be pending; no busy loop
     void (*messageBox)(const char* text, const char* caption, bool warning);  // modal; the core also prints it
 
@@ -50,6 +64,7 @@ struct Driver {
     bool (*activatesOnShow)() = nullptr;                       // a shown window becomes the active one: true
     void (*showCursor)(bool visible) = nullptr;                // nothing
     void (*exited)(int code) = nullptr;                        // WinMain returned this code: nothing
+    void (*start)() = nullptr;  // once, before any other call (the headless one plans its faults): nothing
 };
 
 // Defined by the back-end the program links.
@@ -58,13 +73,6 @@ extern const Driver driver;
 }  // namespace backend
 
 namespace core {
-
-// Up-calls a back-end may make while the core runs (from pump, wait or showWindow).
-void KeyDown(backend::Key key, bool repeat);  // a key went down, or repeats while held
-void Activate(bool active);                   // the program gained or lost the foreground
-void CloseRequested();                        // the user asked to close the window
-void PointerMoved();                          // the pointer moved over the window
-void SurfacesLost();                          // every surface lost, as when leaving exclusive mode
 
 // Where a back-end that scales shows a picture on a screen: the largest whole scale that
 // fits (at least 1, so a screen smaller than the picture crops it), centred.

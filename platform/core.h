@@ -19,6 +19,9 @@ bool OffersMode(int32_t width, int32_t height, int32_t bpp);
 // The mode the device has set, if it has set one: the screen's size from then on (ddraw.cpp).
 bool DisplayMode(int32_t* width, int32_t* height);
 
+// Every surface lost, as when leaving exclusive mode (ddraw.cpp).
+void SurfacesLost();
+
 }  // namespace core
 
 // A device context: text drawn onto a surface with the font (font.cpp).

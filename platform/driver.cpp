@@ -25,6 +25,7 @@ int32_t PackedRows(int32_t width) { return width * 4; }
 bool Activates() { return true; }
 void NoCursor(bool) {}
 void Ended(int) {}
+void NothingToStart() {}
 
 template <typename Hook>
 void Default(Hook& hook, Hook fallback)
@@ -43,6 +44,8 @@ backend::Driver Filled()
     Default(d.activatesOnShow, Activates);
     Default(d.showCursor, NoCursor);
     Default(d.exited, Ended);
+    Default(d.start, NothingToStart);
+    d.start();
     return d;
 }
 
@@ -82,7 +85,9 @@ void core::SetFaultPlan(FaultPlan plan)
     faultPlan = plan;
 }
 
+// The back-end's start may plan faults, so it has run before the first point is asked.
 HRESULT core::Fault(FaultPoint point)
 {
+    Backend();
     return faultPlan ? faultPlan(point) : DD_OK;
 }

@@ -11,6 +11,7 @@ std::vector<platform::MessageBoxRecord> boxes;
 std::vector<UINT> systemCommands;
 void (*overlay)(const core::SurfaceView&);
 bool keepActive;
+bool windowed;
 bool (*keyListener)(backend::Key);
 
 }  // namespace
@@ -19,6 +20,7 @@ platform::Given& core::Given() { return given; }
 void core::RecordMessageBox(const platform::MessageBoxRecord& box) { boxes.push_back(box); }
 void core::RecordSystemCommand(UINT command) { systemCommands.push_back(command); }
 bool core::KeepsActive() { return keepActive; }
+bool core::ShowsWindowed() { return windowed; }
 bool core::ToolTakesKey(backend::Key key) { return keyListener && keyListener(key); }
 
 void core::DrawOverlay(const SurfaceView& front)
@@ -32,4 +34,5 @@ const std::vector<platform::MessageBoxRecord>& platform::MessageBoxes() { return
 const std::vector<UINT>& platform::SystemCommands() { return systemCommands; }
 void platform::SetOverlay(void (*draw)(const core::SurfaceView& front)) { overlay = draw; }
 void platform::KeepActive(bool on) { keepActive = on; }
+void platform::ShowWindowed(bool on) { windowed = on; }
 void platform::ListenToKeys(bool (*listener)(backend::Key key)) { keyListener = listener; }

@@ -1,7 +1,7 @@
 // What the platform records for tests and tools: what the program handed it, the
 // message boxes and the system commands left to it, and the tools' settings (an
-// overlay, staying active, a key listener). The core writes it (core.h), views.h reads it; all of
-// it lives in record.cpp.
+// overlay, staying active, a window among others, a key listener). The core writes it
+// (core.h), views.h reads it; all of it lives in record.cpp.
 #ifndef FXPLATFORM_RECORD_H
 #define FXPLATFORM_RECORD_H
 
@@ -44,6 +44,7 @@ void RecordMessageBox(const platform::MessageBoxRecord& box);
 void RecordSystemCommand(UINT command);  // one left to default processing
 void DrawOverlay(const SurfaceView& front);  // the tool's overlay, if one is set
 bool KeepsActive();
+bool ShowsWindowed();
 bool ToolTakesKey(backend::Key key);  // true when a tool's key listener took it
 
 }  // namespace core

@@ -59,6 +59,10 @@ void SetOverlay(void (*draw)(const core::SurfaceView& front));
 // stop the frames.
 void KeepActive(bool on);
 
+// For tools beside an editor (the live runner): the window is an ordinary one among
+// the others rather than the whole screen.
+void ShowWindowed(bool on);
+
 // For tools with keys of their own (the live runner): each key goes to the listener
 // first, and to the program only when the listener returns false. Null: none.
 void ListenToKeys(bool (*listener)(backend::Key key));

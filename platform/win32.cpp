@@ -164,7 +164,7 @@ static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Bit 30 of a key's lParam says the key was already down: a repeat.
-void core::KeyDown(backend::Key key, bool repeat)
+static void KeyDown(backend::Key key, bool repeat)
 {
     if (core::ToolTakesKey(key))
         return;
@@ -172,22 +172,32 @@ void core::KeyDown(backend::Key key, bool repeat)
         PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
 }
 
-void core::Activate(bool active)
+static void Activate(bool active)
 {
     if (!active && core::KeepsActive())
         return;
     SendToWindow(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
-void core::CloseRequested()
-{
-    PostToWindow(WM_CLOSE, 0, 0);
-}
-
 // What Windows sends when the pointer is over the window's client area.
-void core::PointerMoved()
+static void PointerOver()
 {
     SendToWindow(WM_SETCURSOR, (WPARAM)InputWindow(), (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
+}
+
+// What the back-end saw since the last look, as Windows would deliver it.
+static void TakeInput()
+{
+    backend::Event e;
+    while (core::Backend().pump(&e)) {
+        switch (e.kind) {
+        case backend::Event::Kind::Key: KeyDown(e.key, e.repeat); break;
+        case backend::Event::Kind::Activate: Activate(e.active); break;
+        case backend::Event::Kind::Close: PostToWindow(WM_CLOSE, 0, 0); break;
+        case backend::Event::Kind::Pointer: PointerOver(); break;
+        case backend::Event::Kind::SurfacesLost: core::SurfacesLost(); break;
+        }
+    }
 }
 
 bool platform::HasWindow()
@@ -263,8 +273,9 @@ BOOL WINAPI ShowWindow(HWND window, int)
         return FALSE;
     focus = window;
     if (core::Backend().activatesOnShow())
-        core::Activate(true);
-    core::Backend().showWindow(window->title.c_str());
+        Activate(true);
+    if (core::Backend().showWindow(window->title.c_str(), core::ShowsWindowed()))
+        PointerOver();
     return FALSE;  // it was hidden before
 }
 
@@ -325,7 +336,7 @@ HCURSOR WINAPI SetCursor(HCURSOR newCursor)
 // Only unfiltered retrieval exists: the host never filters by window or message.
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags)
 {
-    core::Backend().pump();
+    TakeInput();
     return NextMessage(msg, (removeFlags & PM_REMOVE) != 0);
 }
 
@@ -337,7 +348,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT)
         return -1;
     }
     for (;;) {
-        core::Backend().pump();
+        TakeInput();
         if (NextMessage(msg, true))
             return msg->message != WM_QUIT;
         core::Backend().wait();
@@ -363,10 +374,10 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
 // wake an idle loop as much as a posted key does.
 BOOL WINAPI WaitMessage(void)
 {
-    core::Backend().pump();
+    TakeInput();
     if (queue.empty() && !quitPosted) {
         core::Backend().wait();
-        core::Backend().pump();
+        TakeInput();
     }
     return TRUE;
 }

@@ -120,9 +120,12 @@ TEST_F(Surfaces, FlipShowsTheBackSurface)
     EXPECT_EQ(headless::FramesPresented(), 1u);
 }
 
+// Lost as a back-end reports it: an event the core takes with the next look for messages.
 TEST_F(Surfaces, LostSurfacesFailUntilThePrimaryIsRestored)
 {
-    core::SurfacesLost();
+    headless::Script({headless::LoseAllSurfaces()});
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
     DDSURFACEDESC2 desc = Desc();
     HDC dc;
     EXPECT_EQ(back->Lock(NULL, &desc, 0, NULL), DDERR_SURFACELOST);

@@ -46,32 +46,33 @@ const uint64_t kPassLimit = 1000000;  // loop passes without a frame or a wait
     exit(headless::kStuckExitCode);
 }
 
-void Deliver(const headless::Event& e)
-{
-    using E = headless::Event;
-    switch (e.kind) {
-    case E::Activate: core::Activate(e.active); break;
-    case E::Key: core::KeyDown(e.key, false); break;
-    case E::Close: core::CloseRequested(); break;
-    case E::SetClock: clockMs = e.ms; break;
-    case E::LoseSurfaces: core::SurfacesLost(); break;
-    case E::Call: e.call(); break;
-    }
-}
+// Events for the core, in order: the script's, and the close button pressed by a control.
+std::deque<backend::Event> outbox;
+bool waiting;  // the core waits for input: events that come only then are due
 
-bool Due(const headless::Event& e, bool waiting)
+bool Due(const headless::Event& e)
 {
     return e.onWait ? waiting : e.frame <= presented;
 }
 
-// Delivery may run window procedures that change the script; take each event off first.
-void DeliverDue(bool waiting)
+// The script's next due event into the outbox; the clock and calls act at once, in their
+// turn. A call may change the script, so each event is taken off first.
+bool TakeDue()
 {
-    while (!script.empty() && Due(script.front(), waiting)) {
+    using E = headless::Event;
+    while (outbox.empty() && !script.empty() && Due(script.front())) {
         headless::Event e = std::move(script.front());
         script.pop_front();
-        Deliver(e);
+        switch (e.kind) {
+        case E::Activate: outbox.push_back({.kind = backend::Event::Kind::Activate, .active = e.active}); break;
+        case E::Key: outbox.push_back({backend::Event::Kind::Key, e.key}); break;
+        case E::Close: outbox.push_back({backend::Event::Kind::Close}); break;
+        case E::LoseSurfaces: outbox.push_back({backend::Event::Kind::SurfacesLost}); break;
+        case E::SetClock: clockMs = e.ms; break;
+        case E::Call: e.call(); break;
+        }
     }
+    return !outbox.empty();
 }
 
 headless::Event Make(headless::Event::Kind kind)
@@ -95,8 +96,9 @@ bool DesktopSize(int32_t* width, int32_t* height)
     return true;
 }
 
-void ShowWindow(const char*)
+bool ShowWindow(const char*, bool)
 {
+    return false;
 }
 
 void Present(const core::SurfaceView& view)
@@ -112,20 +114,27 @@ void Present(const core::SurfaceView& view)
         Stuck("the frame limit was reached and the program has not quit; does the script close it?");
 }
 
-void Pump()
+// One pass of the loop looks until nothing is left; only that look counts as a pass.
+bool Pump(backend::Event* event)
 {
-    if (++passesSincePresent > kPassLimit)
-        Stuck("the loop keeps running without presenting a frame or waiting");
-    DeliverDue(false);
+    if (!TakeDue()) {
+        waiting = false;
+        if (++passesSincePresent > kPassLimit)
+            Stuck("the loop keeps running without presenting a frame or waiting");
+        return false;
+    }
+    *event = outbox.front();
+    outbox.pop_front();
+    return true;
 }
 
 void Wait()
 {
     waits++;
     passesSincePresent = 0;
-    if (script.empty() || !Due(script.front(), true))
+    waiting = true;
+    if (outbox.empty() && (script.empty() || !Due(script.front())))
         Stuck("WaitMessage would block forever: no scripted input is left to deliver");
-    DeliverDue(true);
 }
 
 // Message boxes are recorded and printed by the core; nobody is there to dismiss one.
@@ -173,7 +182,10 @@ HRESULT Fault(FaultPoint point)
 }
 
 // The plan is in place before anything runs: a fault may fail the very first call.
-const bool planned = (core::SetFaultPlan(Fault), true);
+void Start()
+{
+    core::SetFaultPlan(Fault);
+}
 
 }  // namespace
 
@@ -190,6 +202,7 @@ const backend::Driver backend::driver = {
     .pitch = Pitch,
     .activatesOnShow = ActivatesOnShow,
     .showCursor = ShowCursor,
+    .start = Start,
 };
 
 // ---------------------------------------------------------------- the controls
@@ -234,7 +247,7 @@ void headless::Script(std::vector<Event> events)
         script.push_back(std::move(e));
 }
 
-void headless::RequestClose() { core::CloseRequested(); }
+void headless::RequestClose() { outbox.push_back({backend::Event::Kind::Close}); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }
 
 void headless::SetDesktop(int32_t width, int32_t height)

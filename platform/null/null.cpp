@@ -20,18 +20,20 @@ bool DesktopSize(int32_t* width, int32_t* height)
     return true;
 }
 
-void ShowWindow(const char*)
+bool ShowWindow(const char*, bool)
 {
+    return false;
 }
 
 void Present(const core::SurfaceView&)
 {
 }
 
-// Input goes to the core through core::KeyDown, core::Activate, core::CloseRequested
-// and core::PointerMoved.
-void Pump()
+// Input goes to the core as events, one a call: a key, an activation, a close request,
+// the pointer's moves.
+bool Pump(backend::Event*)
 {
+    return false;
 }
 
 void Wait()

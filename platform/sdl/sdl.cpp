@@ -73,27 +73,29 @@ backend::Key PlatformKey(SDL_Keycode key)
     return Key(0);
 }
 
-void Translate(const SDL_Event& e)
+// The platform's event for an SDL event; false for one the platform does not report.
+bool Translate(const SDL_Event& e, backend::Event* out)
 {
+    using Kind = backend::Event::Kind;
     switch (e.type) {
     case SDL_KEYDOWN:
-        if (const backend::Key key = PlatformKey(e.key.keysym.sym); key != backend::Key(0))
-            core::KeyDown(key, e.key.repeat != 0);
-        break;
+        *out = {Kind::Key, PlatformKey(e.key.keysym.sym), e.key.repeat != 0};
+        return out->key != backend::Key(0);
     case SDL_QUIT:
-        core::CloseRequested();
-        break;
+        *out = {Kind::Close};
+        return true;
     case SDL_MOUSEMOTION:
-        core::PointerMoved();
-        break;
+        *out = {Kind::Pointer};
+        return true;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: core::CloseRequested(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: core::Activate(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: core::Activate(false); break;
+        case SDL_WINDOWEVENT_CLOSE: *out = {Kind::Close}; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: *out = {.kind = Kind::Activate, .active = true}; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: *out = {.kind = Kind::Activate, .active = false}; return true;
         }
         break;
     }
+    return false;
 }
 
 // ---------------------------------------------------------------- the driver
@@ -114,22 +116,22 @@ bool DesktopSize(int32_t* width, int32_t* height)
 }
 
 // Created at the desktop's size so that no resize is pending when the renderer comes.
-// It appears under the pointer, so it is asked for a cursor straight away. The live
-// runner asks (hint FX_WINDOWED) for an ordinary window that can stay beside an editor.
-void ShowWindow(const char* title)
+// It appears under the pointer. Windowed (the live runner): an ordinary window that can
+// stay beside an editor.
+bool ShowWindow(const char* title, bool windowed)
 {
     int32_t width, height;
     if (window || !DesktopSize(&width, &height))
-        return;
-    if (SDL_GetHintBoolean("FX_WINDOWED", SDL_FALSE))
+        return false;
+    if (windowed)
         window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * 3 / 4,
                                   height * 3 / 4, SDL_WINDOW_RESIZABLE);
     else
         window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!window)
-        return;
+        return false;
     SDL_DisableScreenSaver();
-    core::PointerMoved();
+    return true;
 }
 
 void Present(const core::SurfaceView& front)
@@ -147,13 +149,15 @@ void Present(const core::SurfaceView& front)
     SDL_RenderPresent(renderer);
 }
 
-void Pump()
+bool Pump(backend::Event* event)
 {
     if (!window)
-        return;
+        return false;
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        Translate(e);
+        if (Translate(e, event))
+            return true;
+    return false;
 }
 
 // Blocks without using the processor until SDL has an event; Pump then takes it.

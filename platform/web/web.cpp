@@ -5,6 +5,7 @@
 #include <emscripten.h>
 #include <wasm_simd128.h>
 
+#include <string>
 #include <vector>
 
 #include "../backend.h"
@@ -15,6 +16,43 @@ namespace {
 // value is a backend::Key.
 enum Kind { kNone = 0, kKey = 1, kKeyRepeat = 2, kActive = 3, kInactive = 4, kPointer = 5 };
 
+// The page's names for the kinds, and for the keys (KeyboardEvent.code): the page learns
+// the numbers from here.
+struct Named {
+    const char* name;
+    int value;
+};
+const Named kKinds[] = {
+    {"Key", kKey}, {"KeyRepeat", kKeyRepeat}, {"Active", kActive}, {"Inactive", kInactive}, {"Pointer", kPointer},
+};
+using backend::Key;
+const Named kKeys[] = {
+    {"Escape", (int)Key::Escape}, {"Space", (int)Key::Space},        {"Enter", (int)Key::Enter},
+    {"NumpadEnter", (int)Key::Enter}, {"Backspace", (int)Key::Backspace}, {"Tab", (int)Key::Tab},
+    {"ArrowLeft", (int)Key::Left}, {"ArrowRight", (int)Key::Right},  {"ArrowUp", (int)Key::Up},
+    {"ArrowDown", (int)Key::Down}, {"F1", (int)Key::F1},
+};
+
+// {"kinds": {"Key": 1, ...}, "keys": {"Escape": 1, ..., "KeyA": 32, ..., "Digit0": 64, ...}}
+std::string InputDefinition()
+{
+    auto entry = [](std::string* json, const std::string& name, int value) {
+        *json += (json->back() == '{' ? "\"" : ", \"") + name + "\": " + std::to_string(value);
+    };
+    std::string json = "{\"kinds\": {";
+    for (const Named& k : kKinds)
+        entry(&json, k.name, k.value);
+    json += "}, \"keys\": {";
+    for (const Named& k : kKeys)
+        entry(&json, k.name, k.value);
+    for (int n = 0; n < 26; n++)
+        entry(&json, std::string("Key") + char('A' + n), (int)Key::A + n);
+    for (int n = 0; n < 10; n++)
+        entry(&json, std::string("Digit") + char('0' + n), (int)Key::Digit0 + n);
+    return json + "}}";
+}
+
+EM_JS(void, DefineInput, (const char* definition), { Module.fx.defineInput(UTF8ToString(definition)); });
 EM_JS(int, TakeEvent, (), { return Module.fx.takeEvent(); });
 EM_JS(int, EventValue, (), { return Module.fx.eventValue; });
 EM_JS(int, ScreenWidth, (), { return screen.width; });
@@ -34,6 +72,11 @@ EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
             { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 
+void Start()
+{
+    DefineInput(InputDefinition().c_str());
+}
+
 bool Open()
 {
     return true;
@@ -46,8 +89,9 @@ bool DesktopSize(int32_t* width, int32_t* height)
     return true;
 }
 
-void ShowWindow(const char*)
+bool ShowWindow(const char*, bool)
 {
+    return false;
 }
 
 // The canvas takes bytes R, G, B, A: the surfaces' 0x??RRGGBB words with red and blue
@@ -97,17 +141,17 @@ void Present(const core::SurfaceView& front)
     NextAnimationFrame();  // the flip's wait: the browser shows the canvas at its next frame
 }
 
-void Pump()
+bool Pump(backend::Event* event)
 {
-    for (int kind; (kind = TakeEvent()) != kNone;) {
-        switch (kind) {
-        case kKey:
-        case kKeyRepeat: core::KeyDown((backend::Key)EventValue(), kind == kKeyRepeat); break;
-        case kActive: core::Activate(true); break;
-        case kInactive: core::Activate(false); break;
-        case kPointer: core::PointerMoved(); break;
-        }
+    using K = backend::Event::Kind;
+    switch (TakeEvent()) {
+    case kKey: *event = {K::Key, (backend::Key)EventValue(), false}; return true;
+    case kKeyRepeat: *event = {K::Key, (backend::Key)EventValue(), true}; return true;
+    case kActive: *event = {.kind = K::Activate, .active = true}; return true;
+    case kInactive: *event = {.kind = K::Activate, .active = false}; return true;
+    case kPointer: *event = {K::Pointer}; return true;
     }
+    return false;
 }
 
 void Wait()
@@ -149,4 +193,5 @@ const backend::Driver backend::driver = {
     .milliseconds = Milliseconds,
     .showCursor = ShowCursor,
     .exited = Exited,
+    .start = Start,
 };
