@@ -86,10 +86,15 @@ function(fx_platform_program name)
   endif()
 endfunction()
 
+# The live runner's own sources: each program compiles them with its configuration.
+set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/effect.cpp
+  ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/build.cpp
+  ${FXHOST_DIR}/tools/live/recorder.cpp ${FXHOST_DIR}/tools/live/overlay.cpp CACHE INTERNAL "the live runner")
+
 # The live runner of a program: its host in an SDL2 window, the effect in a module
 # (<name>-effect.so) that the runner rebuilds with this build and swaps in on save.
 function(fx_add_live_runner name)
-  add_library(${name}-effect MODULE ${P_SOURCES} ${FXHOST_DIR}/tools/live_module.cpp)
+  add_library(${name}-effect MODULE ${P_SOURCES} ${FXHOST_DIR}/tools/live/module.cpp)
   target_include_directories(${name}-effect PRIVATE ${FXHOST_DIR}/host)
   target_compile_definitions(${name}-effect PRIVATE ${fx_config})
   target_link_libraries(${name}-effect PRIVATE platform_api)
@@ -127,9 +132,9 @@ function(fx_add_live_runner name)
   else()
     set(build "\"${CMAKE_COMMAND}\", \"--build\", \"${CMAKE_BINARY_DIR}\", \"--target\", \"${name}-effect\"")
   endif()
-  add_executable(${name}-live ${FXHOST_DIR}/tools/live_main.cpp ${FXHOST_DIR}/tools/live.cpp ${FX_HOST_SOURCES})
+  add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp ${FX_LIVE_SOURCES} ${FX_HOST_SOURCES})
   fx_output(${name}-live)
-  target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools)
+  target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";

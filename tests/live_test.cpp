@@ -59,7 +59,7 @@ protected:
         module = (dir / "solid.so").string();
         build = {FX_CXX, "-shared", "-fPIC", "-O0", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
-                 source, FX_SOURCE_DIR "/tools/live_module.cpp", "-o", module};
+                 source, FX_SOURCE_DIR "/tools/live/module.cpp", "-o", module};
         // Linked as the build links effect modules.
         std::stringstream libraries(FX_MODULE_LIBRARIES);
         for (std::string item; std::getline(libraries, item, '|');)

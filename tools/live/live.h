@@ -1,6 +1,6 @@
 // The live runner: the host with its effect in a module that is rebuilt when one of
 // the effect's sources is saved and swapped in between two frames. The effect runs in a
-// process of its own; live.cpp's FFX_Init, FFX_Render and FFX_Close stand in for the
+// process of its own; runner.cpp's FFX_Init, FFX_Render and FFX_Close stand in for the
 // effect's and ask that process for each frame.
 #ifndef TOOLS_LIVE_H
 #define TOOLS_LIVE_H

@@ -55,7 +55,6 @@ int main(int argc, char** argv)
     // Ctrl-C and SIGTERM end the runner at once, whatever the effect is doing, and the
     // effect's process with it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint("FX_WINDOWED", "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     live::Configure(settings);
     return platform::StartProgram();

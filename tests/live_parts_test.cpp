@@ -1,0 +1,158 @@
+// The live runner's parts that need no program: the effect's clock under the writer's
+// keys, the compiler's first error as the writer is shown it, and a build that cannot
+// even be started.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "build.h"
+#include "clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using live::Clock;
+
+// A step of a clock's script: an operation at a host time, and the effect's time after it.
+struct Tick {
+    const char* what;
+    double host;                  // the host's frame time of the frame that follows
+    void (*act)(Clock* clock);    // before that frame; null: nothing
+    double want;                  // the effect's time given to that frame
+};
+
+void Pause(Clock* c) { c->paused = !c->paused; }
+void Forward(Clock* c) { live::CLOCK_Step(c, 1); }
+void Back(Clock* c) { live::CLOCK_Step(c, -1); }
+void SecondBack(Clock* c) { live::CLOCK_Seek(c, c->now - 1); }
+void SecondForward(Clock* c) { live::CLOCK_Seek(c, c->now + 1); }
+void ToStart(Clock* c) { live::CLOCK_Seek(c, 0); }
+void Half(Clock* c) { c->speed = 0.5; }
+void Four(Clock* c) { c->speed = 4; }
+void Mark(Clock* c) { live::CLOCK_MarkLoop(c); }
+void RestartOnSave(Clock* c) { c->restartOnSave = true; }
+void Swapped(Clock* c) { live::CLOCK_Swapped(c); }
+
+TEST(LiveClock, KeysMoveTheEffectsTimeAndNothingElse)
+{
+    const Tick script[] = {
+        {"the first frame", 0.0, nullptr, 0.0},
+        {"running at x1", 0.5, nullptr, 0.5},
+        {"paused", 1.0, Pause, 0.5},
+        {"still paused", 2.0, nullptr, 0.5},
+        {"a frame forward", 2.1, Forward, 0.5 + live::kFrameStep},
+        {"a frame back", 2.2, Back, 0.5},
+        {"resumed", 2.7, Pause, 1.0},
+        {"a second forward", 2.7, SecondForward, 2.0},
+        {"a second back", 2.7, SecondBack, 1.0},
+        {"a second back, not below 0", 2.7, SecondBack, 0.0},
+        {"a second back from 0", 2.7, SecondBack, 0.0},
+        {"a frame back from 0", 2.7, Back, 0.0},
+        {"resumed after the step", 2.7, Pause, 0.0},
+        {"at x1/2", 3.7, Half, 0.5},
+        {"at x4", 4.2, Four, 2.5},
+        {"loop A at 2.5", 4.2, Mark, 2.5},
+        {"on from A", 4.45, nullptr, 3.5},
+        {"loop B at 3.5: back to A", 4.45, Mark, 2.5},
+        {"around the loop", 4.7, nullptr, 2.5},  // 2.5 + 1.0 wraps to A
+        {"inside the loop", 4.825, nullptr, 3.0},
+        {"loop cleared", 5.0, Mark, 3.7},
+        {"back to the start", 5.0, ToStart, 0.0},
+        {"a swap goes on", 5.25, Swapped, 1.0},
+        {"a swap restarts when asked", 5.25, [](Clock* c) { RestartOnSave(c); Swapped(c); }, 0.0},
+    };
+    Clock clock;
+    for (const Tick& t : script) {
+        if (t.act)
+            t.act(&clock);
+        EXPECT_NEAR(live::CLOCK_Advance(&clock, t.host), t.want, 1e-9) << t.what;
+    }
+}
+
+TEST(LiveClock, MarkingBBeforeAMakesTheSameLoop)
+{
+    Clock clock;
+    live::CLOCK_Seek(&clock, 3);
+    live::CLOCK_MarkLoop(&clock);
+    live::CLOCK_Seek(&clock, 1);
+    live::CLOCK_MarkLoop(&clock);
+    EXPECT_EQ(clock.loopA, 1);
+    EXPECT_EQ(clock.loopB, 3);
+    EXPECT_EQ(live::CLOCK_Status(clock), "t 1.00 s  x1  loop 1.00-3.00");
+}
+
+TEST(LiveBuild, TheWriterIsShownTheCompilersFirstLineOfAKind)
+{
+    const struct {
+        const char* what;
+        const char* output;
+        const char* kind;
+        const char* shown;
+    } cases[] = {
+        {"an error, its folders left out",
+         "[1/2] Building CXX object plasma.cpp.o\n/home/me/plasma/plasma.cpp:18:5: error: 'x' was not declared\n",
+         "error", "plasma.cpp:18:5: error: 'x' was not declared"},
+        {"the first of several",
+         "/a/b.cpp:1:1: error: first\n/a/b.cpp:2:1: error: second\n", "error", "b.cpp:1:1: error: first"},
+        {"typographic quotes made plain", "/a/b.cpp:3:7: error: \xE2\x80\x98y\xE2\x80\x99 undeclared\n", "error",
+         "b.cpp:3:7: error: 'y' undeclared"},
+        {"a warning before the error is not an error",
+         "/a/b.cpp:1:1: warning: unused\n/a/b.cpp:2:1: error: broken\n", "error", "b.cpp:2:1: error: broken"},
+        {"a warning", "/a/b.cpp:1:1: warning: unused variable 'k'\n", "warning",
+         "b.cpp:1:1: warning: unused variable 'k'"},
+        {"the linker's, without a folder", "ld: error: undefined symbol: Foo", "error", "ld: error: undefined symbol: Foo"},
+        {"no line of that kind", "ninja: no work to do.\n", "error", ""},
+        {"nothing at all", "", "warning", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(live::BUILD_FirstLine(c.output, c.kind), c.shown) << c.what;
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
+// A build command that cannot be started is a failed build with its reason, not a success,
+// and leaves no descriptor behind, whether waited for or polled between frames.
+TEST(LiveBuild, ACommandThatCannotStartIsAFailedBuild)
+{
+    const fs::path dir = fs::temp_directory_path() / ("live_parts_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    live::Build build;
+    build.name = "solid";
+    build.command = {"/nonexistent/compiler", "-o", "x"};
+    build.module = (dir / "solid.so").string();
+    build.folders = {dir.string()};
+    const int before = OpenDescriptors();
+
+    const live::BuildResult now = live::BUILD_Now(&build);
+    EXPECT_EQ(now.kind, live::BuildResult::kFailed);
+    EXPECT_EQ(now.said, "cannot run /nonexistent/compiler: No such file or directory");
+
+    live::BUILD_Watch(&build);
+    for (int save = 0; save < 3; save++) {
+        std::ofstream(dir / "solid.cpp") << "// save " << save << "\n";
+        live::BuildResult polled;
+        for (int look = 0; look < 200 && polled.kind == live::BuildResult::kNothing; look++) {
+            const timespec ms{0, 1000000};
+            nanosleep(&ms, nullptr);
+            polled = live::BUILD_Poll(&build);
+        }
+        EXPECT_EQ(polled.kind, live::BuildResult::kFailed) << "save " << save;
+        EXPECT_EQ(polled.said, now.said);
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 1) << "only the watch is left open";
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "build.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+extern char** environ;
+
+namespace {
+
+using live::Build;
+using live::BuildResult;
+
+const double kGrace = 0.02;  // seconds without a write that end a save
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Waits until fd has something to read (or is closed) or the seconds are over; true when
+// it has.
+bool Readable(int fd, double seconds)
+{
+    pollfd ready = {fd, POLLIN, 0};
+    return seconds > 0 && poll(&ready, 1, (int)ceil(seconds * 1000)) > 0;
+}
+
+// Saves since the last look: a read that finds nothing costs one system call.
+void TakeSaves(Build* b)
+{
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    while (b->watcher >= 0 && (n = read(b->watcher, events, sizeof events)) > 0)
+        for (char* p = events; p < events + n;) {
+            const inotify_event* e = (const inotify_event*)p;
+            if (e->len && live::BUILD_IsSource(e->name))
+                b->dirtySince = b->changedAt = Now();
+            p += sizeof(inotify_event) + e->len;
+        }
+}
+
+// The build command, its output into a pipe. False, with the reason, when it cannot run.
+bool Start(Build* b, std::string* why)
+{
+    b->dirtySince = -1;
+    b->text.clear();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        *why = std::string("cannot run the build: ") + strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : b->command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int error = posix_spawnp(&b->pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (error != 0) {
+        close(ends[0]);
+        b->pid = -1;
+        *why = "cannot run " + b->command[0] + ": " + strerror(error);
+        return false;
+    }
+    b->output = ends[0];
+    fcntl(b->output, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void TakeOutput(Build* b)
+{
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(b->output, chunk, sizeof chunk)) > 0)
+        b->text.append(chunk, (size_t)n);
+}
+
+// The whole output of the last build goes to a log beside the module, whose path is said once.
+void KeepOutput(Build* b)
+{
+    const std::string log = b->module + ".log";
+    if (FILE* f = fopen(log.c_str(), "w")) {
+        fwrite(b->text.data(), 1, b->text.size(), f);
+        fclose(f);
+    }
+    if (!b->logShown) {
+        fprintf(stderr, "live: %s: the whole output of each build is in %s\n", b->name.c_str(), log.c_str());
+        b->logShown = true;
+    }
+}
+
+BuildResult Finish(Build* b, int status)
+{
+    TakeOutput(b);
+    close(b->output);
+    b->output = -1;
+    b->pid = -1;
+    KeepOutput(b);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string error = live::BUILD_FirstLine(b->text, "error");
+        return {BuildResult::kFailed, error.empty() ? "the build failed" : error};
+    }
+    return {BuildResult::kBuilt, live::BUILD_FirstLine(b->text, "warning")};
+}
+
+// Drawing frames (in software, on a machine without a GPU) would take much of the
+// processor the compiler needs: while it runs, frames come at most 20 a second; the
+// build's output or its end wakes the runner at once.
+void GiveWay(Build* b)
+{
+    Readable(b->output, b->lastFrame + 1.0 / 20 - Now());
+    b->lastFrame = Now();
+}
+
+}  // namespace
+
+void live::BUILD_Watch(Build* b)
+{
+    b->watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const std::string& dir : b->folders)
+        if (b->watcher < 0 || inotify_add_watch(b->watcher, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+            fprintf(stderr, "live: cannot watch %s: %s\n", dir.c_str(), strerror(errno));
+}
+
+live::BuildResult live::BUILD_Poll(Build* b)
+{
+    TakeSaves(b);
+    if (b->pid > 0) {
+        GiveWay(b);
+        TakeOutput(b);
+        int status;
+        return waitpid(b->pid, &status, WNOHANG) == b->pid ? Finish(b, status) : BuildResult{};
+    }
+    if (b->dirtySince < 0)
+        return {};
+    // A moment's grace gathers the several writes of one save; the frame waits out the
+    // rest of it rather than the build waiting for the next frame.
+    if (Readable(b->watcher, b->dirtySince + kGrace - Now()))
+        TakeSaves(b);
+    std::string why;
+    if (Now() - b->dirtySince >= kGrace && !Start(b, &why))
+        return {BuildResult::kFailed, why};
+    return {};
+}
+
+live::BuildResult live::BUILD_Now(Build* b)
+{
+    std::string why;
+    if (!Start(b, &why))
+        return {BuildResult::kFailed, why};
+    int status = 0;
+    while (waitpid(b->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Finish(b, status);
+}
+
+bool live::BUILD_IsSource(const char* name)
+{
+    static const char* const kEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp"};
+    const size_t n = strlen(name);
+    for (const char* e : kEndings)
+        if (n > strlen(e) && strcmp(name + n - strlen(e), e) == 0)
+            return true;
+    return false;
+}
+
+bool live::BUILD_Stale(const Build& b)
+{
+    struct stat module;
+    if (stat(b.module.c_str(), &module) != 0)
+        return true;
+    std::error_code error;
+    for (const std::string& dir : b.folders)
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            struct stat source;
+            if (BUILD_IsSource(entry.path().filename().c_str()) && stat(entry.path().c_str(), &source) == 0 &&
+                source.st_mtim.tv_sec > module.st_mtim.tv_sec)
+                return true;
+        }
+    return false;
+}
+
+// The compiler's typographic quotes (U+2018, U+2019), as the font has them.
+static std::string Plain(const std::string& line)
+{
+    std::string plain;
+    for (size_t i = 0; i < line.size(); i++) {
+        if (line.compare(i, 2, "\xE2\x80") == 0 && i + 2 < line.size() &&
+            (line[i + 2] == '\x98' || line[i + 2] == '\x99')) {
+            plain += '\'';
+            i += 2;
+        } else {
+            plain += line[i];
+        }
+    }
+    return plain;
+}
+
+std::string live::BUILD_FirstLine(const std::string& output, const char* kind)
+{
+    const std::string tag = std::string(kind) + ":";
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = Plain(output.substr(start, end - start));
+        start = end + 1;
+        if (line.find(tag) == std::string::npos)
+            continue;
+        const size_t colon = line.find(':');
+        const size_t slash = line.rfind('/', colon);
+        return slash != std::string::npos && colon != std::string::npos ? line.substr(slash + 1) : line;
+    }
+    return "";
+}

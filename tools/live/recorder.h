@@ -1,0 +1,37 @@
+// Pictures and recordings of the effect: S writes the picture as shown; G and M the next
+// seconds of the effect from its time now, at 60 frames a second, as a GIF or an MP4,
+// drawn by a process of the effect's own and written by a thread while the session goes
+// on. Each file goes through the capture tool's writer and its file rules.
+#ifndef TOOLS_LIVE_RECORDER_H
+#define TOOLS_LIVE_RECORDER_H
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "backend.h"
+
+namespace live {
+
+struct Recorder {
+    std::string name;           // the program: files are NAME-YYYYMMDD-HHMMSS.EXTENSION
+    double seconds = 3;         // how much of the effect G and M record
+    bool pictureAsked = false;  // S was pressed: the next picture shown is written
+    std::thread worker;         // the recording being written, while active
+    std::atomic<bool> finished{false}, cancelled{false};
+    std::string path, outcome;  // its file, and what went wrong (empty: nothing)
+    bool active = false;
+};
+
+// Each returns what to tell the writer (empty: nothing).
+// The picture on the screen, as a PNG where the runner was started.
+std::string RECORD_Picture(Recorder* recorder, const core::SurfaceView& front);
+// A recording of the module's effect from the time at, drawn by a new process of it; one
+// at a time (RECORD_Finish says when the last is done).
+std::string RECORD_Start(Recorder* recorder, const std::string& module, double frameLimit, double at, bool video);
+// Once the recording's thread is done (or at once, cutting it short, when cut).
+std::string RECORD_Finish(Recorder* recorder, bool cut);
+
+}  // namespace live
+
+#endif

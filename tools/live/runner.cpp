@@ -1,0 +1,151 @@
+// The live runner's session tied to the host: FFX_Init, FFX_Render and FFX_Close stand in
+// for the effect's and ask its process for each frame; between two frames the session
+// looks for saves, builds and swaps. The platform calls back with each key (before the
+// program) and each picture about to be shown (to draw over it).
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "fx.h"
+#include "keys.h"
+#include "live.h"
+#include "session.h"
+#include "views.h"
+
+namespace {
+
+live::Session session;
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+bool TakeKey(backend::Key key)
+{
+    return live::KEYS_Take(&session, key);
+}
+
+// The picture as the screen will show it: written first if S asked, then the overlay.
+void Shown(const core::SurfaceView& front)
+{
+    live::Session& s = session;
+    if (s.justSwapped) {
+        s.justSwapped = false;
+        fprintf(stderr, "live: %s: new code on screen %.0f ms after the save\n", s.name.c_str(),
+                (Now() - s.build.changedAt) * 1000);
+    }
+    if (s.recorder.pictureAsked)
+        live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
+    live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
+}
+
+// A good build starts the new effect in a process of its own; the old one goes once the
+// new one has started, and stays when it has not.
+void Swap(live::Session* s)
+{
+    live::Effect next;
+    std::string why;
+    if (!live::EFFECT_Start(&next, &s->spare, s->module, s->frameLimit, &why)) {
+        live::OVERLAY_Say(&s->overlay,
+                          "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
+        return;
+    }
+    live::EFFECT_Stop(&s->current);
+    s->current = next;
+    live::CLOCK_Swapped(&s->clock);
+    live::OVERLAY_Clear(&s->overlay);
+    s->justSwapped = true;
+}
+
+// Between two frames: the recording's end, saves, the build, and a process forked ahead
+// (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
+// mappings) while nothing is being built.
+void Poll(live::Session* s)
+{
+    live::OVERLAY_Notice(&s->overlay, live::RECORD_Finish(&s->recorder, false));
+    const live::BuildResult built = live::BUILD_Poll(&s->build);
+    if (built.kind == live::BuildResult::kFailed) {
+        live::OVERLAY_Say(&s->overlay, built.said);
+    } else if (built.kind == live::BuildResult::kBuilt) {
+        if (!built.said.empty())
+            fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
+        Swap(s);
+    } else if (s->build.pid < 0 && s->build.dirtySince < 0 && s->spare.pid < 0) {
+        std::string why;
+        live::EFFECT_Fork(&s->spare, s->module, s->frameLimit, &why);  // failing, the next start forks and says why
+    }
+}
+
+}  // namespace
+
+const char* live::Keys()
+{
+    return KEYS_Help().c_str();
+}
+
+void live::Configure(const Settings& settings)
+{
+    live::Session& s = session;
+    s.name = settings.name;
+    s.module = settings.module;
+    s.frameLimit = settings.frameLimit;
+    s.build.name = s.recorder.name = s.overlay.name = settings.name;
+    s.build.command = settings.build;
+    s.build.module = settings.module;
+    s.build.folders = settings.watch;
+    s.recorder.seconds = settings.recordSeconds;
+    signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
+    platform::ListenToKeys(TakeKey);
+    platform::SetOverlay(Shown);
+    platform::KeepActive(true);
+    platform::ShowWindowed(true);
+}
+
+// The runner stays up whatever the effect does: the picture is black with the reason over
+// it until a save builds an effect that starts.
+int32_t FFX_Init(void* buffer)
+{
+    live::Session& s = session;
+    memset(buffer, 0, live::kFrameBytes);
+    live::BUILD_Watch(&s.build);
+    if (live::BUILD_Stale(s.build)) {
+        fprintf(stderr, "live: %s: the module is older than its sources; building it\n", s.name.c_str());
+        const live::BuildResult built = live::BUILD_Now(&s.build);
+        if (built.kind != live::BuildResult::kBuilt) {
+            live::OVERLAY_Say(&s.overlay, built.said);
+            return 1;
+        }
+    }
+    std::string why;
+    if (!live::EFFECT_Start(&s.current, nullptr, s.module, s.frameLimit, &why))
+        live::OVERLAY_Say(&s.overlay, why);
+    return 1;
+}
+
+void FFX_Render(void* buffer, float seconds)
+{
+    live::Session& s = session;
+    Poll(&s);
+    const double at = live::CLOCK_Advance(&s.clock, seconds);
+    if (s.current.pid < 0)
+        return;  // the last good picture stays
+    std::string why;
+    if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
+        live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
+        return;
+    }
+    memcpy(buffer, s.current.memory->frame, live::kFrameBytes);
+    if (FX_DEPTH == 8)
+        memcpy(PAL_entries, s.current.memory->palette, sizeof PAL_entries);
+}
+
+void FFX_Close(void)
+{
+    live::OVERLAY_Notice(&session.overlay, live::RECORD_Finish(&session.recorder, true));
+    live::EFFECT_Stop(&session.current);
+    live::EFFECT_Kill(&session.spare);
+}

@@ -1,0 +1,31 @@
+// The live runner's whole state, one session: the effect's processes, the time it is
+// given, the watch and build, the recorder and what is written over the picture. Each
+// concern's operations take the part they change; runner.cpp ties them to the host.
+#ifndef TOOLS_LIVE_SESSION_H
+#define TOOLS_LIVE_SESSION_H
+
+#include "build.h"
+#include "clock.h"
+#include "effect.h"
+#include "overlay.h"
+#include "recorder.h"
+
+namespace live {
+
+struct Session {
+    std::string name;       // the effect, for what is said
+    std::string module;     // the effect's module
+    double frameLimit = 1;  // seconds a frame may take before the effect is ended
+    Effect current;         // the effect on screen, if one runs
+    Effect spare;           // forked ahead, between frames, for the next start
+    Clock clock;
+    bool timeUsed = false;  // a key has changed the time: the status line shows
+    Build build;
+    Recorder recorder;
+    Overlay overlay;
+    bool justSwapped = false;  // the next picture shown is the new code's
+};
+
+}  // namespace live
+
+#endif
