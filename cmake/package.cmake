@@ -17,8 +17,8 @@ write_basic_package_version_file(fxhostConfigVersion.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/fxhostConfigVersion.cmake DESTINATION ${FXHOST_INSTALL_DIR}/cmake)
 install(PROGRAMS scripts/fxhost DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES scripts/lib/stage.sh scripts/lib/x11.sh scripts/lib/web-run.mjs
-  scripts/lib/browser.mjs DESTINATION ${FXHOST_INSTALL_DIR}/scripts/lib)
+# The commands (one file each) and what they share, as folders: a new command is one file.
+install(DIRECTORY scripts/libexec scripts/lib DESTINATION ${FXHOST_INSTALL_DIR}/scripts USE_SOURCE_PERMISSIONS)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(CPACK_GENERATOR DEB)

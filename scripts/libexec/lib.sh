@@ -1,0 +1,127 @@
+# What the fxhost commands share: where fxhost lives, failing in one line, help from a
+# command's own opening comment, and the steps of a build. Each step takes what it needs as
+# arguments and prints its result; none reads another's variables.
+#
+# FXHOST_HOME (set by the fxhost dispatcher): the clone, or <prefix>/share/fxhost.
+. "$FXHOST_HOME/scripts/lib/stage.sh"
+. "$FXHOST_HOME/scripts/lib/x11.sh"
+# Emscripten's build of a page runs Node with Debian's modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+# fail STATUS MESSAGE: one line on stderr, and that exit status.
+fail() {
+  echo "fxhost: $2" >&2
+  exit "$1"
+}
+
+# wants_help ARGS...: a command asked for --help prints its opening comment and exits 0.
+wants_help() {
+  local arg
+  for arg; do
+    case "$arg" in
+      -h | --help)
+        awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+        exit 0
+        ;;
+    esac
+  done
+}
+
+# in_clone: whether this fxhost is a clone of the tree (it installs what it needs, and new
+# effects name it with HINTS) rather than an installation.
+in_clone() {
+  [ -x "$FXHOST_HOME/scripts/setup" ]
+}
+
+install_missing() {
+  if in_clone; then
+    stage "installing what is missing"
+    "$FXHOST_HOME/scripts/setup"
+  fi
+}
+
+# find_project: prints the project folder, the highest folder of the unbroken chain of
+# CMakeLists.txt from here up.
+find_project() {
+  local dir=$PWD project=
+  while :; do
+    if [ -f "$dir/CMakeLists.txt" ]; then
+      project=$dir
+    elif [ -n "$project" ]; then
+      break
+    fi
+    [ "$dir" = / ] && break
+    dir=$(dirname "$dir")
+  done
+  [ -n "$project" ] || fail 2 "no CMakeLists.txt here or above; 'fxhost new NAME' makes an effect folder"
+  echo "$project"
+}
+
+# configure PROJECT release|web: configures the project's build and prints its folder. A
+# project with presets of that name (this tree) uses them; any other is configured against
+# this fxhost.
+configure() {
+  local project=$1 kind=$2 build=$1/build
+  [ "$kind" = web ] && build=$project/build/web
+  if [ -f "$project/CMakePresets.json" ] && grep -q "\"name\": \"$kind\"" "$project/CMakePresets.json"; then
+    stage "configuring (preset $kind)"
+    (cd "$project" && cmake --preset "$kind" >&2)
+    echo "$build"
+    return
+  fi
+  local args=(-S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release -Dfxhost_DIR="$FXHOST_HOME/cmake")
+  # Where the user chose no generator, Ninja when it is there: the live runner's rebuild
+  # after a save then waits a few milliseconds for it, where Make needs a quarter second.
+  if [ -z "${CMAKE_GENERATOR:-}" ] && [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    args+=(-G Ninja)
+  fi
+  [ "$kind" = web ] && args+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+  stage "configuring ($kind, in ${build#"$PWD"/})"
+  cmake "${args[@]}" >&2
+  echo "$build"
+}
+
+# build_targets BUILD TARGET...
+build_targets() {
+  local build=$1
+  shift
+  stage "building $*"
+  cmake --build "$build" --parallel "$(nproc)" --target "$@" >&2
+}
+
+# programs BUILD: the build's programs, one a line.
+programs() {
+  cut -f1 "$1/fxhost-programs.txt" 2>/dev/null
+}
+
+# is_program BUILD NAME: whether the build has a program of that name.
+is_program() {
+  programs "$1" | grep -qxF -- "$2"
+}
+
+# pick_program BUILD [NAME]: prints NAME, or the folder's only program, or the program
+# whose folder we are in.
+pick_program() {
+  local build=$1 name=${2:-} list=$1/fxhost-programs.txt all program
+  all=$(programs "$build" | paste -sd, - | sed 's/,/, /g')
+  [ -s "$list" ] || fail 2 "${build%/build*} has no program: its CMakeLists.txt calls no fx_add_program"
+  if [ -n "$name" ]; then
+    is_program "$build" "$name" || fail 2 "there is no program '$name' here (programs: $all)"
+    echo "$name"
+    return
+  fi
+  program=$(awk -F'\t' -v here="$PWD/" 'index(here, $2 "/") == 1 { print $1 }' "$list")
+  [ "$(wc -l <"$list")" -eq 1 ] && program=$(cut -f1 "$list")
+  [ -n "$program" ] && [ "$(echo "$program" | wc -l)" -eq 1 ] || fail 2 "several programs here ($all): name one"
+  echo "$program"
+}
+
+# has_tools BUILD: whether the build makes the capture, soak and live tools.
+has_tools() {
+  grep -q '^FX_TOOLS:BOOL=ON' "$1/CMakeCache.txt"
+}
+
+# A command's stages say its name: "== fxhost live: building ...".
+stage() {
+  echo "== fxhost ${0##*/fxhost-}: $*" >&2
+}
