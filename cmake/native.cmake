@@ -91,6 +91,18 @@ set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live
   ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/build.cpp
   ${FXHOST_DIR}/tools/live/recorder.cpp ${FXHOST_DIR}/tools/live/overlay.cpp CACHE INTERNAL "the live runner")
 
+# fx_add_live_effect(TARGET CONFIG): the program an effect's module runs in, for a host of
+# that configuration (the live runner's, and the tests').
+function(fx_add_live_effect target config)
+  add_executable(${target} ${FXHOST_DIR}/tools/live/serve.cpp ${FXHOST_DIR}/host/palette.cpp
+    ${FXHOST_DIR}/platform/null/null.cpp $<TARGET_OBJECTS:platform_core>)
+  target_include_directories(${target} PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
+  target_compile_definitions(${target} PRIVATE ${config})
+  target_link_libraries(${target} PRIVATE platform_api ${CMAKE_DL_LIBS})
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  fx_output(${target})
+endfunction()
+
 # The live runner of a program: its host in an SDL2 window, the effect in a module
 # (<name>-effect.so) that the runner rebuilds with this build and swaps in on save.
 function(fx_add_live_runner name)
@@ -132,6 +144,9 @@ function(fx_add_live_runner name)
   else()
     set(build "\"${CMAKE_COMMAND}\", \"--build\", \"${CMAKE_BINARY_DIR}\", \"--target\", \"${name}-effect\"")
   endif()
+  # The effect's own process: a fresh program that loads the module, with the palette and
+  # the platform's calls (on the null back-end: no screen) for the module to call.
+  fx_add_live_effect(${name}-live-effect "${fx_config}")
   add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp ${FX_LIVE_SOURCES} ${FX_HOST_SOURCES})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
@@ -139,6 +154,7 @@ function(fx_add_live_runner name)
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";
 static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
+static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};
@@ -147,5 +163,5 @@ ${watch}};
   target_compile_definitions(${name}-live PRIVATE ${fx_config})
   target_link_libraries(${name}-live PRIVATE platform_sdl fx_image ${CMAKE_DL_LIBS})
   set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
-  add_dependencies(${name}-live ${name}-effect)
+  add_dependencies(${name}-live ${name}-effect ${name}-live-effect)
 endfunction()

@@ -5,8 +5,10 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -29,16 +31,17 @@ namespace {
 // Fills the frame with one colour; Init's result is given too, and what the render
 // does before it fills.
 std::string Effect(const char* colour, const char* initResult = "1", const char* broken = "",
-                   const char* first = "")
+                   const char* first = "", const char* close = "")
 {
-    return std::string("#include \"fx.h\"\n#include <stdio.h>\n#include <stdlib.h>\n#include <unistd.h>\n"
+    return std::string("#include \"fx.h\"\n#include <signal.h>\n#include <stdio.h>\n#include <stdlib.h>\n"
+                       "#include <string.h>\n#include <unistd.h>\n"
                        "static const uint32_t kColour = ") + colour + ";" + broken + "\n"
            "int32_t FFX_Init(void*) { return " + initResult + "; }\n"
            "void FFX_Render(void* fb, float) {\n" + first + "\n"
            "    uint32_t* p = (uint32_t*)fb;\n"
            "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) p[i] = kColour;\n"
            "}\n"
-           "void FFX_Close(void) {}\n";
+           "void FFX_Close(void) {" + close + "}\n";
 }
 
 double Seconds()
@@ -69,14 +72,21 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     void Write(const std::string& text) { std::ofstream(source) << text; }
-    void Configure()
+    // The runner's settings for this folder's effect.
+    live::Settings Settings(double frameLimit = 0.3, double recordSeconds = 3)
+    {
+        return {"solid", build, module, {(dir / "effect").string()}, frameLimit, recordSeconds, FX_LIVE_EFFECT};
+    }
+    // Builds the module, and configures the runner with settings.
+    void Configure(const live::Settings& settings)
     {
         std::string command;
         for (const std::string& a : build)
             command += "'" + a + "' ";
         ASSERT_EQ(system(command.c_str()), 0) << command;
-        live::Configure({"solid", build, module, {(dir / "effect").string()}, 0.3});
+        live::Configure(settings);
     }
+    void Configure() { Configure(Settings()); }
 
     fs::path dir;
     std::string source, module;
@@ -259,8 +269,7 @@ TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
 TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
 {
     Write(kTimeEffect);
-    Configure();
-    live::Configure({"solid", build, module, {(dir / "effect").string()}, 0.3, 0.5});
+    Configure(Settings(0.3, 0.5));
     ASSERT_EQ(chdir(dir.c_str()), 0);
     using backend::Key;
     headless::Script({headless::KeyDown(Key::S).At(5), headless::KeyDown(Key::G).At(10)});
@@ -365,7 +374,7 @@ TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
     Configure();
     const pid_t run = fork();
     if (run == 0) {
-        live::Configure({"solid", build, module, {(dir / "effect").string()}, 3600});
+        live::Configure(Settings(3600));
         headless::SetFrameLimit(UINT64_MAX);
         platform::StartProgram();
         _exit(0);
@@ -388,6 +397,89 @@ TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
     if (kill(effect, 0) == 0) {
         ADD_FAILURE() << "the effect's process is still there";
         kill(effect, SIGKILL);
+    }
+}
+
+// The runner's children now: none should be left once it has ended.
+std::string Children()
+{
+    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::string children;
+    std::getline(list, children);
+    return children;
+}
+
+// Effects that try to harm the session or the machine: whatever each does, the runner says
+// what happened, the window stays with the last good picture until a good save brings the
+// next effect, a file the runner has mapped is untouched, and no process the effect made
+// is left, even one that left its group and ignores SIGINT.
+TEST_F(Live, HostileEffectsHarmNothing)
+{
+    const std::string pidFile = (dir / "stray.pid").string();
+    const std::string stray = "{ static int once; if (!once++) { if (fork() == 0) { setsid(); signal(SIGINT, "
+                              "SIG_IGN); FILE* f = fopen(\"" + pidFile + "\", \"w\"); fprintf(f, \"%d\", "
+                              "(int)getpid()); fclose(f); for (;;) pause(); } } }";
+    const struct {
+        const char* kind;
+        std::string save;
+        uint32_t until;  // the colour on screen until the good save (the hostile one's own, or the last good)
+        const char* said;
+    } cases[] = {
+        {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
+         0x112233, "the effect crashed: SIG"},
+        {"exits", Effect("0xFF778899", "1", "", "exit(3);"), 0x112233, "the effect ended with exit code 3"},
+        {"closes its descriptors and goes on", Effect("0xFF778899", "1", "", "for (int fd = 0; fd < 1024; fd++) "
+                                                       "close(fd); for (;;) pause();"),
+         0x112233, "the effect stopped answering"},
+        {"starts a process that leaves its group", Effect("0xFF778899", "1", "", stray.c_str()), 0x778899, ""},
+        {"sleeps in FFX_Close", Effect("0xFF778899", "1", "", "", "sleep(30);"), 0x778899,
+         "took longer than 1 s for FFX_Close"},
+#if !defined(__SANITIZE_ADDRESS__)  // a sanitized effect's process has no memory cap
+        {"allocates without end", Effect("0xFF778899", "1", "", "for (;;) { char* m = (char*)malloc(1 << 20); "
+                                                               "if (!m) abort(); memset(m, 1, 1 << 20); }"),
+         0x112233, "the effect used more than 256 MB"},
+#endif
+    };
+    const fs::path canary = dir / "canary";
+    const std::string canaryBytes(1310728, '\xAB');
+    std::ofstream(canary, std::ios::binary) << canaryBytes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove(pidFile);
+        const pid_t run = fork();
+        if (run == 0) {
+            // The runner holds a file mapped for writing, as a renderer's cache is.
+            const int fd = open(canary.c_str(), O_RDWR);
+            void* mapped = mmap(nullptr, canaryBytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            Write(Effect("0xFF112233"));
+            live::Settings settings = Settings(5);
+            settings.memoryMB = 256;
+            Configure(settings);
+            ::source = Live::source;
+            testing::internal::CaptureStderr();
+            const double start = Seconds();
+            const size_t reached = Walk({{0x112233, false, c.save}, {c.until, c.until == 0x112233, Effect("0xFF445566")},
+                                         {0x445566, false, ""}},
+                                        WriteSource);
+            const std::string said = testing::internal::GetCapturedStderr();
+            const bool untouched = mapped != MAP_FAILED && memcmp(mapped, canaryBytes.data(), canaryBytes.size()) == 0;
+            pid_t strayPid = -1;
+            std::ifstream(pidFile) >> strayPid;
+            const bool strayGone = strayPid <= 0 || kill(strayPid, 0) != 0;
+            if (reached == 2 && said.find(c.said) != std::string::npos && untouched && strayGone &&
+                Children().empty() && Seconds() - start < 20)
+                _exit(0);
+            fprintf(stderr, "reached step %zu in %.1f s; canary %s; stray %d %s; children '%s'; said:\n%s", reached,
+                    Seconds() - start, untouched ? "untouched" : "CHANGED", (int)strayPid, strayGone ? "gone" : "LEFT",
+                    Children().c_str(), said.c_str());
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        pid_t strayPid = -1;
+        if (std::ifstream(pidFile) >> strayPid)
+            kill(strayPid, SIGKILL);  // never left behind by the test, whatever happened
     }
 }
 

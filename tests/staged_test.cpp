@@ -150,7 +150,7 @@ TEST_P(Staged, CheckNamesWhatCannotTakeAFile)
 // the signal comes at a random moment from just before the naming to its end. What the
 // directory holds after must be the directory as it was or the whole set, and never a
 // file without its name. SIGKILL cannot be held back: inside the naming it may leave
-// part of the set, and the file being replaced at that instant gone.
+// part of the set, and a file under a hidden name, but never loses the file it replaces.
 TEST_P(Staged, AnInterruptionLeavesTheOldDirectoryOrTheWholeSet)
 {
     const int kFiles = 200;
@@ -192,20 +192,74 @@ TEST_P(Staged, AnInterruptionLeavesTheOldDirectoryOrTheWholeSet)
             const Entries after = Listing();
             int named = 0;
             for (const auto& [name, text] : after) {
-                if (!(GetParam() && sig == SIGKILL)) {  // nothing can remove hidden names then
+                if (sig != SIGKILL) {  // nothing can remove hidden names then
                     EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
                 }
                 named += name[0] != '.' && text == "new";
             }
             if (sig != SIGKILL) {
-                EXPECT_EQ(after.count("f0.png"), 1u) << "the file it replaces";
                 EXPECT_TRUE(named == 0 || named == kFiles) << named << " of " << kFiles << " named";
             }
+            // The file it replaces is never lost before the set is whole: under its name, or
+            // (SIGKILL) under a hidden one.
+            bool oldKept = false;
+            for (const auto& [name, text] : after)
+                oldKept |= text == "old";
+            EXPECT_TRUE(oldKept || named == kFiles) << "the old f0.png is gone with " << named << " named";
             whole += named == kFiles;
             none += named == 0;
         }
         printf("signal %d: %d of 12 runs left the whole set, %d the old directory\n", sig, whole, none);
     }
+}
+
+// A set whose 150th name cannot be taken (the file there is immutable) leaves every old
+// file of the set as it was, and says which name could not be taken.
+TEST_P(Staged, ANameThatCannotBeTakenHalfWayKeepsTheWholeOldSet)
+{
+    const int kFiles = 300;
+    for (int i = 1; i <= kFiles; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "s%04d.png", i);
+        std::ofstream(Path(name)) << "old";
+    }
+    if (system(("chattr +i '" + Path("s0150.png") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable files here (it needs root and a file system that has them)";
+    StagedFiles files;
+    for (int i = 1; i <= kFiles; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "s%04d.png", i);
+        Write(files, name, "new");
+    }
+    const std::string why = files.Commit();
+    (void)!system(("chattr -i '" + Path("s0150.png") + "'").c_str());
+    EXPECT_EQ(why, "cannot write " + Path("s0150.png") + ": Operation not permitted");
+    const Entries after = Listing();
+    EXPECT_EQ(after.size(), (size_t)kFiles) << "no file added, none hidden left";
+    for (const auto& [name, text] : after)
+        EXPECT_EQ(text, "old") << name;
+}
+
+// A link planted in a shared sticky folder by another user is not followed: a write to it
+// cannot reach the file it points to. Links of one's own, or of the folder's owner, are.
+TEST_P(Staged, ALinkPlantedInASharedStickyFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "it needs root, to plant a link owned by another user";
+    fs::create_directories(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+    std::ofstream(Path("victim")) << "precious";
+    fs::create_symlink(Path("victim"), dir / "shared" / "planted.png");
+    ASSERT_EQ(lchown((dir / "shared" / "planted.png").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(StagedFiles::Check(Path("shared/planted.png")),
+              "cannot write " + Path("shared/planted.png") + ": Permission denied");
+    StagedFiles files;
+    std::string why;
+    EXPECT_LT(files.Create(Path("shared/planted.png"), &why), 0);
+    EXPECT_EQ(Read(dir / "victim"), "precious");
+
+    fs::create_symlink(Path("mine.png"), dir / "shared" / "own.png");  // the follower's own link
+    EXPECT_EQ(StagedFiles::Check(Path("shared/own.png")), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Staged, testing::Values(false, true),

@@ -105,13 +105,31 @@ std::string DirectoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a path stands for: symbolic links are followed, also to a target that does not exist yet.
+// A link may be followed unless it sits in a sticky folder that anyone may write to and
+// neither the folder's owner nor the one following owns it: the kernel's rule against
+// links planted in shared folders (fs.protected_symlinks), kept here whatever the
+// system's setting, so that a link in /tmp cannot turn a write onto another file.
+bool MayFollow(const std::string& link, const struct stat& st)
+{
+    struct stat dir;
+    if (stat(DirectoryOf(link).c_str(), &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !shared || st.st_uid == dir.st_uid || st.st_uid == geteuid();
+}
+
+// The file a path stands for: symbolic links are followed, also to a target that does not
+// exist yet, as the kernel follows them when it opens one.
 bool FollowLinks(std::string* path)
 {
     for (int hops = 0; hops < 40; hops++) {
         struct stat st;
         if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
+        if (!MayFollow(*path, st)) {
+            errno = EACCES;
+            return false;
+        }
         char target[PATH_MAX];
         const ssize_t n = readlink(path->c_str(), target, sizeof target - 1);
         if (n < 0)
@@ -192,7 +210,7 @@ int StagedFiles::Create(const std::string& path, std::string* error)
         return -1;
     }
     const std::string dir = DirectoryOf(target);
-    File file{target, "", -1};
+    File file{target, "", -1, "", false};
     if (!useHiddenNames)
         file.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode());
     if (useHiddenNames || (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
@@ -211,8 +229,9 @@ int StagedFiles::Create(const std::string& path, std::string* error)
 }
 
 // Every target is checked before any is named, and the naming itself holds the signals
-// back: it is a few system calls per file, and only a failing disk or a directory changed
-// meanwhile can stop it half-way, when the names it made are taken away again.
+// back: it is a few system calls per file. A file it replaces is kept under a hidden name
+// until the whole set is named, so that a name that cannot be taken half-way (a file made
+// immutable, another user's in a sticky folder, a failing disk) puts every old file back.
 std::string StagedFiles::Commit()
 {
     for (const File& f : files_) {
@@ -226,33 +245,86 @@ std::string StagedFiles::Commit()
     for (size_t i = 0; i < files_.size(); i++) {
         const std::string why = Name(files_[i]);
         if (!why.empty()) {
-            while (i-- > 0)
-                unlink(files_[i].path.c_str());
+            PutBack(i);
             Discard();
             return why;
         }
     }
+    for (File& f : files_)
+        if (!f.aside.empty()) {
+            unlink(f.aside.c_str());
+            Forget(f.aside);
+        }
     Discard();
     return "";
 }
 
-// An unnamed file is linked under its name, in place of a file of that name; a hidden
-// one is renamed over it.
+// The new file takes its name. Where a file has that name, the two are exchanged (or, on a
+// file system that cannot, the old one is linked aside first): the old one stays under the
+// hidden name until the set is named whole.
 std::string StagedFiles::Name(File& f)
 {
-    if (f.temp.empty()) {
-        char self[64];
-        snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-        if ((unlink(f.path.c_str()) != 0 && errno != ENOENT) ||
-            linkat(AT_FDCWD, self, AT_FDCWD, f.path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    struct stat st;
+    const bool replaces = lstat(f.path.c_str(), &st) == 0;
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+    if (f.temp.empty() && !replaces) {
+        if (linkat(AT_FDCWD, self, AT_FDCWD, f.path.c_str(), AT_SYMLINK_FOLLOW) != 0)
             return WriteFailure(f.path, strerror(errno));
+        f.created = true;
         return "";
     }
-    if (rename(f.temp.c_str(), f.path.c_str()) != 0)
+    const std::string dir = DirectoryOf(f.path);
+    if (f.temp.empty()) {
+        f.temp = UnderHiddenName(dir, [&](const std::string& name) {
+            return linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (f.temp.empty())
+            return WriteFailure(f.path, strerror(errno));
+    }
+    if (!replaces) {
+        if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.path.c_str(), RENAME_NOREPLACE) != 0)
+            return WriteFailure(f.path, strerror(errno));
+        Forget(f.temp);
+        f.temp.clear();
+        f.created = true;
+        return "";
+    }
+    if (renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.path.c_str(), RENAME_EXCHANGE) == 0) {
+        f.aside = f.temp;  // now the old file
+        f.temp.clear();
+        return "";
+    }
+    if (errno != EINVAL && errno != ENOSYS)
         return WriteFailure(f.path, strerror(errno));
+    f.aside = UnderHiddenName(dir, [&](const std::string& name) { return link(f.path.c_str(), name.c_str()) == 0; });
+    if (f.aside.empty() || rename(f.temp.c_str(), f.path.c_str()) != 0) {
+        const std::string why = WriteFailure(f.path, strerror(errno));
+        if (!f.aside.empty()) {
+            unlink(f.aside.c_str());
+            Forget(f.aside);
+            f.aside.clear();
+        }
+        return why;
+    }
     Forget(f.temp);
     f.temp.clear();
     return "";
+}
+
+// What the first count files replaced goes back under its name; what they added goes.
+void StagedFiles::PutBack(size_t count)
+{
+    while (count-- > 0) {
+        File& f = files_[count];
+        if (!f.aside.empty()) {
+            rename(f.aside.c_str(), f.path.c_str());
+            Forget(f.aside);
+            f.aside.clear();
+        } else if (f.created) {
+            unlink(f.path.c_str());
+        }
+    }
 }
 
 void StagedFiles::Discard()

@@ -1,11 +1,13 @@
 // Files that appear whole under their names or not at all. Each is written unnamed
-// (O_TMPFILE) in its target's directory and only linked under its name when the whole
-// set is committed. The naming holds SIGINT, SIGTERM and SIGHUP back until it is done,
-// so after any of them the directory holds what it held before or the whole set; even
-// SIGKILL leaves no file without its name, and part of the set only when it falls
-// inside the naming, a few system calls per file. Where the file system cannot make
-// unnamed files, each is written under a hidden temporary name instead, removed on
-// failure and on SIGINT, SIGTERM and SIGHUP (SIGKILL leaves it).
+// (O_TMPFILE) in its target's directory and only named when the whole set is committed;
+// a file it replaces is kept under a hidden name until every new one has its name, and
+// put back if one cannot take it. The naming holds SIGINT, SIGTERM and SIGHUP back until
+// it is done, so after any of them the directory holds what it held before or the whole
+// set. SIGKILL cannot be held back: inside the naming (a few system calls per file) it
+// can leave part of the set named, and a replaced or a new file under a hidden name;
+// it never loses an old file. Where the file system cannot make unnamed files, each is
+// written under a hidden temporary name instead, removed on failure and on SIGINT,
+// SIGTERM and SIGHUP (SIGKILL leaves it).
 #ifndef TOOLS_STAGED_H
 #define TOOLS_STAGED_H
 
@@ -39,12 +41,15 @@ public:
 
 private:
     struct File {
-        std::string path;  // the name it gets
-        std::string temp;  // its hidden name, when it has one
+        std::string path;      // the name it gets
+        std::string temp;      // its hidden name, when it has one
         int fd;
+        std::string aside;     // once named: the hidden name of the file it replaced
+        bool created = false;  // once named: there was no file of that name
     };
     void Discard();
     std::string Name(File& f);
+    void PutBack(size_t count);
     std::vector<File> files_;
 };
 

@@ -10,8 +10,20 @@ const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
 // Serves the files of one folder, and nothing above it.
 export async function serve(folder, port = 0) {
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    if (path.includes("..")) {
+    if (request.method !== "GET" && request.method !== "HEAD") {
+      response.writeHead(405, { allow: "GET, HEAD" }).end();
+      return;
+    }
+    // Any page the user opens can send this server a request: one it cannot read is
+    // answered, never thrown.
+    let path;
+    try {
+      path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
+    if (path.includes("..") || path.includes("\0")) {
       response.writeHead(403).end();
       return;
     }

@@ -19,15 +19,17 @@ if (mode === "--headless") {
   const browser = await launch();
   const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
   await page.goto(address);
-  await page.waitForFunction(() => window.fx.frames > 0 || window.fx.exitCode !== null, null, { timeout: 10000 });
-  await page.waitForTimeout(2000);
+  // The screenshot shows the picture with its read-out: a few frames after Space.
+  const frames = () => page.evaluate(() => window.fx.frames);
+  await page.waitForFunction(() => window.fx.frames > 0 || window.fx.exitCode !== null, null, { timeout: 30000 });
   await page.keyboard.press("Space");
-  await page.waitForTimeout(1500);
+  await page.waitForFunction((n) => window.fx.frames >= n || window.fx.exitCode !== null, (await frames()) + 3,
+                             { timeout: 30000 }).catch(() => {});
   mkdirSync(shots, { recursive: true });
   const shot = resolve(join(shots, `${program}-web.png`));
   await page.screenshot({ path: shot });
   await page.keyboard.press("Escape");
-  await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => window.fx.exitCode !== null, null, { timeout: 30000 }).catch(() => {});
   console.log(`screenshot: ${shot}`);
   console.log(`exit code: ${await page.evaluate(() => window.fx.exitCode)}`);
   await browser.close();

@@ -1,75 +1,45 @@
 #include "effect.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 using live::Effect;
 using live::Shared;
 
-enum Op : uint8_t { kInit, kRender, kClose };
-struct Request {
-    Op op;
-    float seconds;
-};
-// An answer: FFX_Init's result, or kNotLoaded.
-const int32_t kNotLoaded = -1;
+const double kCloseLimit = 1;  // seconds FFX_Close may take
+const double kReapLimit = 2;   // seconds a killed process may take to be gone
+
+// The process groups of the effects now running, for a signal handler to end.
+volatile pid_t groups[8];
+
+void Track(pid_t group, bool on)
+{
+    for (volatile pid_t& g : groups)
+        if (on ? g == 0 : g == group) {
+            g = on ? group : 0;
+            return;
+        }
+}
 
 double Now()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-// In the effect's process: load the module and answer requests until told to close or
-// the runner is gone (its end of the pipe closes; in the middle of a frame the kernel
-// ends this process with it). Only _exit: the runner's exit handlers are not its own.
-[[noreturn]] void Serve(int requests, int answers, Shared* shared, const char* path)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The effect's crashes end this process with their signal, for the runner to name.
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        signal(s, SIG_DFL);
-    Request r;
-    if (read(requests, &r, sizeof r) != (ssize_t)sizeof r)
-        _exit(0);
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
-    auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
-    auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
-    const bool loaded = init && render && close;
-    if (!loaded)
-        snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
-    do {
-        int32_t result = 1;
-        if (!loaded) {
-            result = kNotLoaded;
-        } else if (r.op == kInit) {
-            if (FX_DEPTH == 8)
-                PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
-            result = init(shared->frame);
-        } else if (r.op == kRender) {
-            render(shared->frame, r.seconds);
-        } else {
-            close();
-        }
-        memcpy(shared->palette, PAL_entries, sizeof shared->palette);
-        if (write(answers, &result, sizeof result) != (ssize_t)sizeof result || r.op == kClose)
-            break;
-    } while (read(requests, &r, sizeof r) == (ssize_t)sizeof r);
-    _exit(0);
 }
 
 const char* SignalName(int signal)
@@ -85,36 +55,81 @@ const char* SignalName(int signal)
     return "a signal";
 }
 
+// Waits for a process to end, at most the seconds given: its status, or -1 when it is
+// still there.
+int Reap(pid_t pid, double seconds)
+{
+    const double deadline = Now() + seconds;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return 0;  // not ours to wait for (any more)
+        if (Now() > deadline)
+            return -1;
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+}
+
 void Forget(Effect* e)
 {
     close(e->requests);
     close(e->answers);
     if (e->memory)
         munmap(e->memory, sizeof(Shared));
+    Track(e->pid, false);
     *e = Effect{};
 }
 
-// How a process that stopped answering ended.
+// The process and its group are sent SIGKILL and waited for (bounded); its status.
+int End(Effect* e)
+{
+    kill(-e->pid, SIGKILL);
+    kill(e->pid, SIGKILL);
+    const int status = Reap(e->pid, kReapLimit);
+    while (waitpid(-e->pid, nullptr, WNOHANG) > 0) {
+    }
+    Forget(e);
+    return status;
+}
+
+// Why a process that stopped answering did: it crashed, exited, or closed its end and
+// went on (then it is ended as a hang is). It is looked at without being reaped, so that
+// its group is ended whole.
 std::string Ended(Effect* e)
 {
-    int status = 0;
-    waitpid(e->pid, &status, 0);
-    Forget(e);
+    const bool overMemory = e->memory->overMemory;
+    const size_t megabytes = e->settings.memoryMB;
+    const double deadline = Now() + 0.2;
+    siginfo_t info{};
+    while (waitid(P_PID, (id_t)e->pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0 &&
+           Now() < deadline) {
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    const bool running = info.si_pid == 0;
+    const int status = End(e);
+    if (running)
+        return "stopped answering (it closed its end of the pipe) and was ended";
+    if (overMemory)
+        return "used more than " + std::to_string(megabytes) + " MB";
     if (WIFSIGNALED(status))
         return std::string("crashed: ") + SignalName(WTERMSIG(status));
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 // One request and its answer within its limit. False, with the reason, when the process
-// is gone or too slow; it is then gone for good.
-bool Ask(Effect* e, Op op, float seconds, int32_t* answer, std::string* why)
+// is gone, too slow or no longer answering; it is then gone for good.
+bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, std::string* why)
 {
-    const Request r{op, seconds};
+    const live::Request r{op, seconds};
     if (write(e->requests, &r, sizeof r) != (ssize_t)sizeof r) {
         *why = Ended(e);
         return false;
     }
-    const double limit = op == kRender ? e->frameLimit : 10 * e->frameLimit;
     const double deadline = Now() + limit;
     pollfd ready{e->answers, POLLIN, 0};
     for (;;) {
@@ -122,17 +137,13 @@ bool Ask(Effect* e, Op op, float seconds, int32_t* answer, std::string* why)
         const int n = left > 0 ? poll(&ready, 1, left) : 0;
         if (n > 0)
             break;
-        if (n == 0) {
-            live::EFFECT_Kill(e);
+        if (n == 0 || errno != EINTR) {
+            const bool overMemory = e->memory->overMemory;
+            End(e);
             char text[64];
             snprintf(text, sizeof text, "took longer than %g s for %s", limit,
-                     op == kRender ? "a frame" : op == kInit ? "FFX_Init" : "FFX_Close");
-            *why = text;
-            return false;
-        }
-        if (errno != EINTR) {
-            live::EFFECT_Kill(e);
-            *why = std::string("cannot wait for it: ") + strerror(errno);
+                     op == live::kRender ? "a frame" : op == live::kInit ? "FFX_Init" : "FFX_Close");
+            *why = overMemory ? "used more than " + std::to_string(e->settings.memoryMB) + " MB" : text;
             return false;
         }
     }
@@ -143,62 +154,102 @@ bool Ask(Effect* e, Op op, float seconds, int32_t* answer, std::string* why)
     return true;
 }
 
-std::string Failed(const char* what)
+// A descriptor moved above the three the effect's process is given (3, 4, 5), so that
+// placing them cannot overwrite one another.
+int High(int fd)
 {
-    return std::string(what) + ": " + strerror(errno);
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
+std::string Failed(const char* what, int error)
+{
+    return std::string(what) + ": " + strerror(error);
+}
+
+// PROGRAM-live-effect with the memory on 3, the requests on 4, the answers on 5 and
+// nothing else open; a group of its own, every signal as by default and none blocked.
+int Launch(const live::EffectSettings& s, int memory, int requests, int answers, pid_t* pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, memory, 3);
+    posix_spawn_file_actions_adddup2(&actions, requests, 4);
+    posix_spawn_file_actions_adddup2(&actions, answers, 5);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 6);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const std::string megabytes = std::to_string(s.memoryMB), runner = std::to_string(getpid());
+    const char* argv[] = {s.program.c_str(), s.module.c_str(), megabytes.c_str(), runner.c_str(), nullptr};
+    const int error = posix_spawn(pid, s.program.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
 }
 
 }  // namespace
 
-bool live::EFFECT_Fork(Effect* e, const std::string& module, double frameLimit, std::string* why)
+bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* why)
 {
-    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        *why = Failed("no memory to share with it");
+    int memory = memfd_create("fxlive-frame", MFD_CLOEXEC);
+    if (memory < 0 || ftruncate(memory, sizeof(Shared)) != 0) {
+        *why = Failed("no memory to share with it", errno);
+        if (memory >= 0)
+            close(memory);
         return false;
     }
-    int requests[2], answers[2];
-    if (pipe2(requests, O_CLOEXEC) != 0) {
-        *why = Failed("cannot start it");
-        munmap(memory, sizeof(Shared));
+    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    int requests[2] = {-1, -1}, answers[2] = {-1, -1};
+    if (shared == MAP_FAILED || pipe2(requests, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
+        *why = Failed("cannot start it", errno);
+        for (int fd : {memory, requests[0], requests[1], answers[0], answers[1]})
+            if (fd >= 0)
+                close(fd);
+        if (shared != MAP_FAILED)
+            munmap(shared, sizeof(Shared));
         return false;
     }
-    if (pipe2(answers, O_CLOEXEC) != 0) {
-        *why = Failed("cannot start it");
-        munmap(memory, sizeof(Shared));
-        close(requests[0]);
-        close(requests[1]);
-        return false;
-    }
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(requests[1]);
-        close(answers[0]);
-        Serve(requests[0], answers[1], (Shared*)memory, module.c_str());
-    }
+    memory = High(memory);
+    requests[0] = High(requests[0]);
+    answers[1] = High(answers[1]);
+    pid_t pid = -1;
+    const int error = Launch(settings, memory, requests[0], answers[1], &pid);
+    close(memory);
     close(requests[0]);
     close(answers[1]);
-    *e = Effect{pid, requests[1], answers[0], (Shared*)memory, module, frameLimit};
-    if (pid < 0) {
-        *why = Failed("cannot start it");
+    *e = Effect{pid, requests[1], answers[0], (Shared*)shared, settings};
+    if (error != 0) {
+        *why = Failed(("cannot start " + settings.program).c_str(), error);
+        e->pid = -1;
         Forget(e);
         return false;
     }
+    Track(pid, true);
     return true;
 }
 
-bool live::EFFECT_Start(Effect* e, Effect* spare, const std::string& module, double frameLimit, std::string* why)
+bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings, std::string* why)
 {
-    if (spare && spare->pid >= 0 && spare->module == module) {
+    if (spare && spare->pid >= 0 && spare->settings.module == settings.module &&
+        spare->settings.memoryMB == settings.memoryMB) {
         *e = *spare;
         *spare = Effect{};
-        e->frameLimit = frameLimit;
-    } else if (!EFFECT_Fork(e, module, frameLimit, why)) {
+        e->settings = settings;
+    } else if (!EFFECT_Spawn(e, settings, why)) {
         return false;
     }
     int32_t answer = 0;
-    if (!Ask(e, kInit, 0, &answer, why))
+    if (!Ask(e, kInit, 0, 10 * e->settings.frameLimit, &answer, why))
         return false;
     if (answer == 1)
         return true;
@@ -210,24 +261,59 @@ bool live::EFFECT_Start(Effect* e, Effect* spare, const std::string& module, dou
 bool live::EFFECT_Render(Effect* e, float seconds, std::string* why)
 {
     int32_t answer;
-    return Ask(e, kRender, seconds, &answer, why);
+    return Ask(e, kRender, seconds, e->settings.frameLimit, &answer, why);
 }
 
-void live::EFFECT_Stop(Effect* e)
+bool live::EFFECT_Stop(Effect* e, std::string* why)
 {
+    if (e->pid < 0)
+        return true;
     int32_t answer;
-    std::string why;
-    if (e->pid >= 0 && Ask(e, kClose, 0, &answer, &why)) {
-        waitpid(e->pid, nullptr, 0);
-        Forget(e);
-    }
+    if (!Ask(e, kClose, 0, kCloseLimit, &answer, why))
+        return false;
+    End(e);  // after FFX_Close, whatever the effect left running goes with it
+    return true;
 }
 
 void live::EFFECT_Kill(Effect* e)
 {
-    if (e->pid < 0)
+    if (e->pid >= 0)
+        End(e);
+}
+
+// The main thread's children, from /proc, that are none of the known.
+void live::EFFECT_EndStrays(const pid_t* known)
+{
+    char path[64], list[4096];
+    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    kill(e->pid, SIGKILL);
-    waitpid(e->pid, nullptr, 0);
-    Forget(e);
+    const ssize_t n = read(fd, list, sizeof list - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    list[n] = 0;
+    for (char* p = list; *p;) {
+        char* end;
+        const pid_t child = (pid_t)strtol(p, &end, 10);
+        if (end == p)
+            break;
+        p = end;
+        bool ours = false;
+        for (const pid_t* k = known; *k; k++)
+            ours |= *k == child;
+        if (child > 0 && !ours) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            Reap(child, kReapLimit);
+        }
+    }
+}
+
+void live::EFFECT_KillAllNow()
+{
+    for (volatile pid_t& g : groups)
+        if (g > 0)
+            kill(-g, SIGKILL);
 }

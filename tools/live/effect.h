@@ -1,7 +1,9 @@
-// The effect's process. The effect runs in a process of its own, forked from the runner,
-// so that a crash, an abort or a frame that never ends costs that process and never the
-// window. It draws into memory both processes share; the runner asks for one frame at a
-// time and waits at most the frame limit for the answer.
+// The effect's process. The effect runs in a program of its own (PROGRAM-live-effect,
+// serve.cpp), started fresh for each effect, so that whatever it does (a crash, an
+// abort, an exit, a frame that never ends, memory without end, processes of its own)
+// costs that process and never the window. It draws into memory both share; the runner
+// asks for one frame at a time over a pipe, waits at most the frame limit for the answer,
+// and ends the process's whole group when it stops.
 #ifndef TOOLS_LIVE_EFFECT_H
 #define TOOLS_LIVE_EFFECT_H
 
@@ -21,31 +23,54 @@ const size_t kFrameBytes = (size_t)FX_WIDTH * FX_HEIGHT * FX_DEPTH / 8;
 struct Shared {
     uint32_t palette[256];  // the effect's palette after each answer (palettised mode)
     char why[256];          // why the module could not be loaded
+    volatile int32_t overMemory;  // set by the effect's process when it crashes at its memory cap
     alignas(16) uint8_t frame[kFrameBytes];
+};
+
+// The requests, and the answers: FFX_Init's result, 1 for the others, or kNotLoaded.
+enum Op : uint8_t { kInit, kRender, kClose };
+struct Request {
+    Op op;
+    float seconds;
+};
+const int32_t kNotLoaded = -1;
+
+// How the effect's process is started and bounded.
+struct EffectSettings {
+    std::string program;     // PROGRAM-live-effect
+    std::string module;      // what it loads when first asked
+    double frameLimit = 1;   // seconds a frame may take; FFX_Init gets ten times as long
+    size_t memoryMB = 2048;  // its address space
 };
 
 // One process of the effect, with its own memory, so that two can draw at once.
 struct Effect {
-    pid_t pid = -1;
+    pid_t pid = -1;  // also its process group's
     int requests = -1, answers = -1;
     Shared* memory = nullptr;
-    std::string module;     // what it loads when first asked
-    double frameLimit = 1;  // seconds a frame may take; FFX_Init and FFX_Close get ten times as long
+    EffectSettings settings;
 };
 
 // A process for the module, waiting for its first request (it loads the module only then,
-// so one can be forked ahead). False, with the reason, when there is none.
-bool EFFECT_Fork(Effect* effect, const std::string& module, double frameLimit, std::string* why);
-// FFX_Init in a process (spare, when it has one, else a new one). False, with the reason,
-// when the module does not load, refuses, crashes or hangs; nothing of it is left then.
-bool EFFECT_Start(Effect* effect, Effect* spare, const std::string& module, double frameLimit, std::string* why);
+// so one can be started ahead). False, with the reason, when there is none.
+bool EFFECT_Spawn(Effect* effect, const EffectSettings& settings, std::string* why);
+// FFX_Init in a process (spare, when it has one for these settings, else a new one). False,
+// with the reason, when the module does not load, refuses, crashes or hangs; nothing of it
+// is left then.
+bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
 // One frame at that time, drawn into effect->memory. False, with the reason, when the
-// process is gone or too slow; it is then gone for good.
+// process is gone, too slow or no longer answering; it is then gone for good.
 bool EFFECT_Render(Effect* effect, float seconds, std::string* why);
-// FFX_Close, then the process is gone.
-void EFFECT_Stop(Effect* effect);
-// The process ended at once, without FFX_Close.
+// FFX_Close (within a second), then the process and every process it started are gone.
+// False, with the reason, when FFX_Close did not answer (in time).
+bool EFFECT_Stop(Effect* effect, std::string* why);
+// The process and every process it started, ended at once, without FFX_Close.
 void EFFECT_Kill(Effect* effect);
+// Processes the effects started that have come back to the runner (it is their subreaper)
+// are ended and reaped; known (the runner's own children, null-ended) are left alone.
+void EFFECT_EndStrays(const pid_t* known);
+// From a signal handler: every effect process group ended at once (async-signal-safe).
+void EFFECT_KillAllNow();
 
 }  // namespace live
 

@@ -27,7 +27,7 @@ void Record(Session* s, int which)
         return;
     }
     live::OVERLAY_Notice(&s->overlay,
-                         live::RECORD_Start(&s->recorder, s->module, s->frameLimit, s->clock.now, which == 1));
+                         live::RECORD_Start(&s->recorder, s->effect, s->clock.now, which == 1));
 }
 
 struct Binding {

@@ -17,9 +17,13 @@ struct Settings {
     std::vector<std::string> watch;  // folders whose sources and headers are watched
     double frameLimit = 1;           // seconds a frame may take before the effect is ended
     double recordSeconds = 3;        // how much of the effect G and M record
+    std::string effectProgram;       // PROGRAM-live-effect, the effect's own process
+    size_t memoryMB = 2048;          // the effect's process's address space
 };
 
 // Before the program starts: where the effect comes from and how long a frame may take.
+// The runner becomes the subreaper of what its effects start, and its SIGINT, SIGTERM and
+// SIGHUP end every effect process before the runner itself.
 void Configure(const Settings& settings);
 
 // The writer's keys, one line each (shown on F1 and by --help).

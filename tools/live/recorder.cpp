@@ -84,20 +84,22 @@ std::string live::RECORD_Picture(Recorder* r, const core::SurfaceView& front)
     return why.empty() ? "wrote " + path : why;
 }
 
-std::string live::RECORD_Start(Recorder* r, const std::string& module, double frameLimit, double at, bool video)
+std::string live::RECORD_Start(Recorder* r, const EffectSettings& settings, double at, bool video)
 {
     if (r->active)
         return "a recording is still being written: " + r->path;
     Effect effect;
     std::string why;
-    if (!EFFECT_Start(&effect, nullptr, module, frameLimit, &why))
+    if (!EFFECT_Start(&effect, nullptr, settings, &why))
         return "nothing to record: the effect " + why;
+    r->pid = effect.pid;
     r->path = OutputName(*r, video ? "mp4" : "gif");
     r->active = true;
     r->finished = r->cancelled = false;
     r->worker = std::thread([r, effect, video, at]() mutable {
         r->outcome = Write(r, &effect, at, video);
-        EFFECT_Stop(&effect);
+        std::string why;
+        EFFECT_Stop(&effect, &why);
         r->finished = true;
     });
     return "recording " + r->path;
@@ -110,5 +112,6 @@ std::string live::RECORD_Finish(Recorder* r, bool cut)
     r->cancelled = cut;
     r->worker.join();
     r->active = false;
+    r->pid = -1;
     return r->outcome.empty() ? "wrote " + r->path : r->outcome;
 }

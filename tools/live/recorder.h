@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "backend.h"
+#include "effect.h"
 
 namespace live {
 
@@ -18,6 +19,7 @@ struct Recorder {
     double seconds = 3;         // how much of the effect G and M record
     bool pictureAsked = false;  // S was pressed: the next picture shown is written
     std::thread worker;         // the recording being written, while active
+    pid_t pid = -1;             // the effect's process that draws it
     std::atomic<bool> finished{false}, cancelled{false};
     std::string path, outcome;  // its file, and what went wrong (empty: nothing)
     bool active = false;
@@ -28,7 +30,7 @@ struct Recorder {
 std::string RECORD_Picture(Recorder* recorder, const core::SurfaceView& front);
 // A recording of the module's effect from the time at, drawn by a new process of it; one
 // at a time (RECORD_Finish says when the last is done).
-std::string RECORD_Start(Recorder* recorder, const std::string& module, double frameLimit, double at, bool video);
+std::string RECORD_Start(Recorder* recorder, const EffectSettings& effect, double at, bool video);
 // Once the recording's thread is done (or at once, cutting it short, when cut).
 std::string RECORD_Finish(Recorder* recorder, bool cut);
 

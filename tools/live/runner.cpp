@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include "fx.h"
@@ -43,18 +44,26 @@ void Shown(const core::SurfaceView& front)
     live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
 }
 
+// FFX_Close of an effect that goes; what went wrong in it is said, and it is gone anyway.
+void Stop(live::Session* s, live::Effect* effect)
+{
+    std::string why;
+    if (!live::EFFECT_Stop(effect, &why))
+        live::OVERLAY_Notice(&s->overlay, "the effect before " + why + " at its FFX_Close");
+}
+
 // A good build starts the new effect in a process of its own; the old one goes once the
 // new one has started, and stays when it has not.
 void Swap(live::Session* s)
 {
     live::Effect next;
     std::string why;
-    if (!live::EFFECT_Start(&next, &s->spare, s->module, s->frameLimit, &why)) {
+    if (!live::EFFECT_Start(&next, &s->spare, s->effect, &why)) {
         live::OVERLAY_Say(&s->overlay,
                           "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
         return;
     }
-    live::EFFECT_Stop(&s->current);
+    Stop(s, &s->current);
     s->current = next;
     live::CLOCK_Swapped(&s->clock);
     live::OVERLAY_Clear(&s->overlay);
@@ -76,8 +85,20 @@ void Poll(live::Session* s)
         Swap(s);
     } else if (s->build.pid < 0 && s->build.dirtySince < 0 && s->spare.pid < 0) {
         std::string why;
-        live::EFFECT_Fork(&s->spare, s->module, s->frameLimit, &why);  // failing, the next start forks and says why
+        live::EFFECT_Spawn(&s->spare, s->effect, &why);  // failing, the next start tries again and says why
     }
+    const pid_t known[] = {s->build.pid, s->current.pid, s->spare.pid, s->recorder.pid, 0};
+    live::EFFECT_EndStrays(known);
+}
+
+// Ctrl-C, SIGTERM, SIGHUP: every effect process goes before the runner does.
+void EndEverything(int signal)
+{
+    live::EFFECT_KillAllNow();
+    const pid_t none[] = {0};
+    live::EFFECT_EndStrays(none);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 }  // namespace
@@ -91,14 +112,16 @@ void live::Configure(const Settings& settings)
 {
     live::Session& s = session;
     s.name = settings.name;
-    s.module = settings.module;
-    s.frameLimit = settings.frameLimit;
+    s.effect = {settings.effectProgram, settings.module, settings.frameLimit, settings.memoryMB};
     s.build.name = s.recorder.name = s.overlay.name = settings.name;
     s.build.command = settings.build;
     s.build.module = settings.module;
     s.build.folders = settings.watch;
     s.recorder.seconds = settings.recordSeconds;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // what an effect starts comes back here when orphaned
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        signal(sig, EndEverything);
     platform::ListenToKeys(TakeKey);
     platform::SetOverlay(Shown);
     platform::KeepActive(true);
@@ -121,7 +144,7 @@ int32_t FFX_Init(void* buffer)
         }
     }
     std::string why;
-    if (!live::EFFECT_Start(&s.current, nullptr, s.module, s.frameLimit, &why))
+    if (!live::EFFECT_Start(&s.current, nullptr, s.effect, &why))
         live::OVERLAY_Say(&s.overlay, why);
     return 1;
 }
@@ -146,6 +169,8 @@ void FFX_Render(void* buffer, float seconds)
 void FFX_Close(void)
 {
     live::OVERLAY_Notice(&session.overlay, live::RECORD_Finish(&session.recorder, true));
-    live::EFFECT_Stop(&session.current);
+    Stop(&session, &session.current);
     live::EFFECT_Kill(&session.spare);
+    const pid_t none[] = {0};
+    live::EFFECT_EndStrays(none);
 }

@@ -14,8 +14,7 @@ namespace live {
 
 struct Session {
     std::string name;       // the effect, for what is said
-    std::string module;     // the effect's module
-    double frameLimit = 1;  // seconds a frame may take before the effect is ended
+    EffectSettings effect;  // how its processes are started and bounded
     Effect current;         // the effect on screen, if one runs
     Effect spare;           // forked ahead, between frames, for the next start
     Clock clock;

@@ -1,0 +1,112 @@
+// PROGRAM-live-effect: the effect's process, a fresh program image that the live runner
+// starts for each effect (never a fork of the runner: it inherits no mapping, no display
+// connection, no exit handler of the runner's). It loads the module and answers the
+// runner's requests, drawing into the memory both share.
+//
+// usage: PROGRAM-live-effect MODULE MEMORY-MB RUNNER-PID, with descriptor 3 the shared
+// memory, 4 the requests and 5 the answers; nothing else is open.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "effect.h"
+
+namespace {
+
+live::Shared* shared;
+size_t capBytes;  // 0: none
+
+// A crash near the memory cap is the cap's doing: the runner says so. Only
+// async-signal-safe calls here; then the signal ends the process as it would have.
+void Crashed(int signal)
+{
+    char text[128];
+    const int fd = open("/proc/self/statm", O_RDONLY);
+    const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    if (n > 0 && capBytes) {
+        text[n] = 0;
+        size_t pages = 0;
+        for (const char* p = text; *p >= '0' && *p <= '9'; p++)
+            pages = pages * 10 + (size_t)(*p - '0');
+        if (pages * (size_t)sysconf(_SC_PAGESIZE) >= capBytes / 10 * 9)
+            shared->overMemory = 1;
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// The cap on the process's address space. AddressSanitizer reserves terabytes of it for
+// its shadow, so a sanitized build goes without.
+void CapMemory(size_t megabytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    capBytes = megabytes << 20;
+    const rlimit cap{capBytes, capBytes};
+    setrlimit(RLIMIT_AS, &cap);
+#else
+    (void)megabytes;
+#endif
+    static char stack[64 * 1024];
+    const stack_t alternate{stack, 0, sizeof stack};
+    sigaltstack(&alternate, nullptr);
+    struct sigaction crash{};
+    crash.sa_handler = Crashed;
+    crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int s : {SIGSEGV, SIGBUS, SIGABRT})
+        sigaction(s, &crash, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The runner's end is this process's end, even between two requests.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc != 4 || getppid() != (pid_t)atol(argv[3]))
+        return 1;
+    void* memory = mmap(nullptr, sizeof(live::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    if (memory == MAP_FAILED)
+        return 1;
+    shared = (live::Shared*)memory;
+    CapMemory((size_t)atol(argv[2]));
+    live::Request r;
+    if (read(4, &r, sizeof r) != (ssize_t)sizeof r)
+        return 0;
+    const std::string path = argv[1];
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
+    auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
+    auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
+    const bool loaded = init && render && close;
+    if (!loaded)
+        snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
+    do {
+        int32_t result = 1;
+        if (!loaded) {
+            result = live::kNotLoaded;
+        } else if (r.op == live::kInit) {
+            if (FX_DEPTH == 8)
+                PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
+            result = init(shared->frame);
+        } else if (r.op == live::kRender) {
+            render(shared->frame, r.seconds);
+        } else {
+            close();
+        }
+        memcpy(shared->palette, PAL_entries, sizeof shared->palette);
+        if (write(5, &result, sizeof result) != (ssize_t)sizeof result || r.op == live::kClose)
+            break;
+    } while (read(4, &r, sizeof r) == (ssize_t)sizeof r);
+    _exit(0);  // not the effect's exit handlers: it has ended
+}
