@@ -584,6 +584,16 @@ TEST_F(Capture, AnInterruptedCaptureLeavesNothing)
         }
 }
 
+// A program that ends before the frames asked for (no display offers its mode) is a
+// failed capture with its reason, and leaves no file.
+TEST_F(Capture, AProgramThatEndsEarlyIsAFailedCapture)
+{
+    const Result r = Run(FXBADMODE_CAPTURE, Path("early.png"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the program stopped before the captured frames were shown"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST_F(Capture, OutThroughASymbolicLinkWritesItsTarget)
 {
     fs::create_directories(dir / "pictures");

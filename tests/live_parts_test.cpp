@@ -3,11 +3,14 @@
 // even be started.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "arguments.h"
 #include "build.h"
 #include "clock.h"
 
@@ -53,17 +56,25 @@ TEST(LiveClock, KeysMoveTheEffectsTimeAndNothingElse)
         {"a second back from 0", 2.7, SecondBack, 0.0},
         {"a frame back from 0", 2.7, Back, 0.0},
         {"resumed after the step", 2.7, Pause, 0.0},
-        {"at x1/2", 3.7, Half, 0.5},
-        {"at x4", 4.2, Four, 2.5},
-        {"loop A at 2.5", 4.2, Mark, 2.5},
-        {"on from A", 4.45, nullptr, 3.5},
-        {"loop B at 3.5: back to A", 4.45, Mark, 2.5},
-        {"around the loop", 4.7, nullptr, 2.5},  // 2.5 + 1.0 wraps to A
-        {"inside the loop", 4.825, nullptr, 3.0},
-        {"loop cleared", 5.0, Mark, 3.7},
-        {"back to the start", 5.0, ToStart, 0.0},
-        {"a swap goes on", 5.25, Swapped, 1.0},
-        {"a swap restarts when asked", 5.25, [](Clock* c) { RestartOnSave(c); Swapped(c); }, 0.0},
+        {"running again", 2.8, nullptr, 0.1},
+        {"a frame forward while running pauses", 2.9, Forward, 0.1 + live::kFrameStep},
+        {"and stays paused", 3.2, nullptr, 0.1 + live::kFrameStep},
+        {"a frame back, paused", 3.2, Back, 0.1},
+        {"resumed", 3.2, Pause, 0.1},
+        {"a frame back while running pauses", 3.3, Back, 0.1 - live::kFrameStep},
+        {"and stays paused too", 3.5, nullptr, 0.1 - live::kFrameStep},
+        {"back to 0 and resumed", 3.5, [](Clock* c) { live::CLOCK_Seek(c, 0); Pause(c); }, 0.0},
+        {"at x1/2", 4.5, Half, 0.5},
+        {"at x4", 5.0, Four, 2.5},
+        {"loop A at 2.5", 5.0, Mark, 2.5},
+        {"on from A", 5.25, nullptr, 3.5},
+        {"loop B at 3.5: back to A", 5.25, Mark, 2.5},
+        {"around the loop", 5.5, nullptr, 2.5},  // 2.5 + 1.0 wraps to A
+        {"inside the loop", 5.625, nullptr, 3.0},
+        {"loop cleared", 5.8, Mark, 3.7},
+        {"back to the start", 5.8, ToStart, 0.0},
+        {"a swap goes on", 6.05, Swapped, 1.0},
+        {"a swap restarts when asked", 6.05, [](Clock* c) { RestartOnSave(c); Swapped(c); }, 0.0},
     };
     Clock clock;
     for (const Tick& t : script) {
@@ -110,6 +121,79 @@ TEST(LiveBuild, TheWriterIsShownTheCompilersFirstLineOfAKind)
     };
     for (const auto& c : cases)
         EXPECT_EQ(live::BUILD_FirstLine(c.output, c.kind), c.shown) << c.what;
+}
+
+// Saves of sources and headers build; other files in the folder (notes, pictures, the
+// editor's own) do not.
+TEST(LiveBuild, OnlySourcesAndHeadersStartABuild)
+{
+    const struct {
+        const char* name;
+        bool builds;
+    } files[] = {{"plasma.cpp", true}, {"plasma.h", true}, {"table.hpp", true}, {"c.c", true},
+                 {"notes.txt", false}, {"plasma-20261215-120000.png", false}, {"CMakeLists.txt", false},
+                 {".plasma.cpp.swp", false}, {"plasma.cpp~", false}};
+    for (const auto& f : files)
+        EXPECT_EQ(live::BUILD_IsSource(f.name), f.builds) << f.name;
+}
+
+// A module older than a source by less than a second is still older.
+TEST(LiveBuild, AModuleOlderThanASourceByLessThanASecondIsStale)
+{
+    const fs::path dir = fs::temp_directory_path() / ("live_stale_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    live::Build build;
+    build.module = (dir / "m.so").string();
+    build.folders = {dir.string()};
+    std::ofstream(build.module) << "module";
+    std::ofstream(dir / "e.cpp") << "source";
+    const timespec module[2] = {{1000000000, 100000000}, {1000000000, 100000000}};
+    const timespec source[2] = {{1000000000, 600000000}, {1000000000, 600000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, build.module.c_str(), module, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "e.cpp").c_str(), source, 0), 0);
+    EXPECT_TRUE(live::BUILD_Stale(build)) << "half a second older";
+    ASSERT_EQ(utimensat(AT_FDCWD, build.module.c_str(), source, 0), 0);
+    EXPECT_FALSE(live::BUILD_Stale(build)) << "as new as its source";
+    fs::remove_all(dir);
+}
+
+// Each option sets its own setting, within its range; anything else is one line.
+TEST(LiveArguments, EachOptionSetsItsOwnSetting)
+{
+    const struct {
+        std::vector<std::string> args;
+        live::Parsed parsed;
+        double frameLimit, recordSeconds;
+        size_t memoryMB;
+        const char* why;
+    } cases[] = {
+        {{}, live::Parsed::kRun, 1, 3, 2048, ""},
+        {{"--frame-limit", "2"}, live::Parsed::kRun, 2, 3, 2048, ""},
+        {{"--record", "0.5"}, live::Parsed::kRun, 1, 0.5, 2048, ""},
+        {{"--memory", "512"}, live::Parsed::kRun, 1, 3, 512, ""},
+        {{"--record", "7", "--frame-limit", "0.25", "--memory", "64"}, live::Parsed::kRun, 0.25, 7, 64, ""},
+        {{"--frame-limit", "2", "--help"}, live::Parsed::kHelp, 2, 3, 2048, ""},
+        {{"--frame-limit"}, live::Parsed::kBad, 1, 3, 2048, "--frame-limit: seconds from 0.01 to 3600"},
+        {{"--frame-limit", "0"}, live::Parsed::kBad, 1, 3, 2048, "--frame-limit: seconds from 0.01 to 3600"},
+        {{"--record", "1e9"}, live::Parsed::kBad, 1, 3, 2048, "--record: seconds from 0.01 to 3600"},
+        {{"--record", "two"}, live::Parsed::kBad, 1, 3, 2048, "--record: seconds from 0.01 to 3600"},
+        {{"--memory", "100.5"}, live::Parsed::kBad, 1, 3, 2048, "--memory: whole megabytes from 64 to 1048576"},
+        {{"--memory", "8"}, live::Parsed::kBad, 1, 3, 2048, "--memory: whole megabytes from 64 to 1048576"},
+        {{"--fast"}, live::Parsed::kBad, 1, 3, 2048, "--fast: unknown option"},
+        {{"plasma"}, live::Parsed::kBad, 1, 3, 2048, "plasma: unknown option"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        for (const std::string& a : c.args)
+            said += a + " ";
+        live::Settings settings;
+        std::string why;
+        EXPECT_EQ(live::ARGS_Parse(c.args, &settings, &why), c.parsed) << said;
+        EXPECT_EQ(settings.frameLimit, c.frameLimit) << said;
+        EXPECT_EQ(settings.recordSeconds, c.recordSeconds) << said;
+        EXPECT_EQ(settings.memoryMB, c.memoryMB) << said;
+        EXPECT_EQ(why, c.why) << said;
+    }
 }
 
 int OpenDescriptors()

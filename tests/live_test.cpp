@@ -21,6 +21,7 @@ extern "C" {
 #include <fstream>
 #include <sstream>
 
+#include "effect.h"
 #include "harness.h"
 #include "live.h"
 
@@ -481,6 +482,60 @@ TEST_F(Live, HostileEffectsHarmNothing)
         if (std::ifstream(pidFile) >> strayPid)
             kill(strayPid, SIGKILL);  // never left behind by the test, whatever happened
     }
+}
+
+// A save's new code takes over only after the old effect's FFX_Close, and the old
+// process is gone then; an FFX_Init slower than a frame may be (up to ten frames' limit)
+// still starts.
+TEST_F(Live, ASwapClosesTheOldEffectAndASlowStartIsNoHang)
+{
+    const std::string closed = (dir / "closed").string();
+    Write(Effect("0xFF112233", "1", "", "", ("FILE* f = fopen(\"" + closed + "\", \"w\"); fclose(f);").c_str()));
+    Configure();
+    ::source = Live::source;
+    EXPECT_EQ(Walk({{0x112233, false, Effect("0xFF445566", "(usleep(600 * 1000), 1)")}, {0x445566, false, ""}},
+                   WriteSource),
+              1u);
+    EXPECT_TRUE(fs::exists(closed)) << "the old effect's FFX_Close";
+    EXPECT_EQ(Children(), "") << "no process left";
+}
+
+// Escape while a long recording is being drawn: the runner ends at once, and says that
+// the recording was cut short.
+TEST_F(Live, EscapeCutsARecordingShort)
+{
+    Write(Effect("0xFF112233", "1", "", "usleep(10 * 1000);"));
+    Configure(Settings(0.3, 60));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    headless::Script({headless::KeyDown(backend::Key::G).At(3), headless::KeyDown(backend::Key::Escape).At(30)});
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([](uint64_t) { headless::AdvanceClock(16); });
+    testing::internal::CaptureStderr();
+    const double start = Seconds();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const double took = Seconds() - start;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 10) << said;
+    EXPECT_NE(said.find("the recording was cut short"), std::string::npos) << said;
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".gif") << "a cut recording leaves no file";
+}
+
+// An effect ended for a hang is gone at once, whatever signals it ignores, and so is what
+// it started.
+TEST_F(Live, AnEndedEffectIsGoneAtOnceWhateverItIgnores)
+{
+    Write(Effect("0xFF112233", "1", "",
+                 "signal(SIGTERM, SIG_IGN); signal(SIGINT, SIG_IGN); if (fork() == 0) for (;;) pause(); for (;;) {}"));
+    Configure();
+    live::Effect effect;
+    std::string why;
+    ASSERT_TRUE(live::EFFECT_Start(&effect, nullptr, {FX_LIVE_EFFECT, module, 0.3, 256}, &why)) << why;
+    const pid_t pid = effect.pid;
+    EXPECT_FALSE(live::EFFECT_Render(&effect, 0, &why));
+    EXPECT_EQ(why, "took longer than 0.3 s for a frame");
+    EXPECT_NE(kill(pid, 0), 0) << "the effect's process is still there";
+    EXPECT_NE(kill(-pid, 0), 0) << "a process of its group is still there";
 }
 
 }  // namespace

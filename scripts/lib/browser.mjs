@@ -39,7 +39,7 @@ export async function serve(folder, port = 0) {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", resolve);
   });
-  return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+  return { url: `http://127.0.0.1:${server.address().port}`, address: server.address().address, close: () => server.close() };
 }
 
 // Headless, with no network of its own: the machine's closed network refuses the rest.

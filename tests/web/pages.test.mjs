@@ -106,8 +106,16 @@ test("tvscene: first frame, its picture, the read-out and Escape", async () => {
   assert.ok(snowChanged > 1000, `snow pixels changed over two frames: ${snowChanged}`);
   assert.equal(whiteIn(b, 120, 12), 0, "no read-out before Space");
 
+  // The program's keys are the page's only: the browser neither scrolls nor moves for them.
+  await page.evaluate(() => {
+    window.prevented = {};
+    addEventListener("keydown", (e) => { window.prevented[e.code] = e.defaultPrevented; });
+  });
+  for (const key of ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"]) await page.keyboard.press(key);
   await page.keyboard.press("Space");
   await nextFrames(page);
+  assert.deepEqual(await page.evaluate(() => window.prevented),
+                   { ArrowLeft: true, ArrowRight: true, ArrowUp: true, ArrowDown: true, Space: true });
   assert.ok(whiteIn(await pixels(page), 120, 12) > 20, "white read-out after Space");
   await page.keyboard.press("Space");
   await nextFrames(page);
@@ -246,6 +254,7 @@ test("port: a busy port is said in one line", async () => {
 // Any page the user opens can send the page server a request: whatever it is, the server
 // answers it and stays up, and serves nothing outside its folder.
 test("server: malformed requests are answered and the server stays up", async () => {
+  assert.equal(server.address, "127.0.0.1", "it listens on the loopback address only");
   const { connect } = await import("node:net");
   const { port } = new URL(server.url);
   const status = (request) => new Promise((resolve, reject) => {

@@ -192,7 +192,8 @@ bool live::BUILD_Stale(const Build& b)
         for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
             struct stat source;
             if (BUILD_IsSource(entry.path().filename().c_str()) && stat(entry.path().c_str(), &source) == 0 &&
-                source.st_mtim.tv_sec > module.st_mtim.tv_sec)
+                (source.st_mtim.tv_sec > module.st_mtim.tv_sec ||
+                 (source.st_mtim.tv_sec == module.st_mtim.tv_sec && source.st_mtim.tv_nsec > module.st_mtim.tv_nsec)))
                 return true;
         }
     return false;

@@ -8,13 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "arguments.h"
 #include "live.h"
 #include "live_settings.h"
 #include "views.h"
 
 namespace {
-
-const char kUsage[] = "[--frame-limit SECONDS] [--record SECONDS] [--memory MB]";
 
 const char kHelp[] =
     "usage: %s %s\n"
@@ -30,12 +29,6 @@ const char kHelp[] =
     "\n"
     "Keys, for the time the effect is given (a status line shows it once one is used):\n%s";
 
-[[noreturn]] void Usage(const char* self, const std::string& why)
-{
-    fprintf(stderr, "%s: %s (usage: %s %s; --help says more)\n", self, why.c_str(), self, kUsage);
-    exit(2);
-}
-
 // Half the machine's memory, at most 2 GB: an effect that allocates without end fails
 // long before the machine does.
 size_t DefaultMemoryMB()
@@ -44,41 +37,21 @@ size_t DefaultMemoryMB()
     return half > 0 && half < 2048 ? half : 2048;
 }
 
-// The number after an option, within its range; anything else is said (range) with the usage.
-double Number(const char* self, const char* text, double low, double high, const char* range)
-{
-    char* end = nullptr;
-    const double value = text ? strtod(text, &end) : 0;
-    if (!end || end == text || *end || !(value >= low && value <= high))
-        Usage(self, range);
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     live::Settings settings{kLiveName, {std::begin(kLiveBuild), std::end(kLiveBuild)}, kLiveModule,
                             {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB()};
-    for (int i = 1; i < argc; i++) {
-        const char* option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (strcmp(option, "--help") == 0) {
-            printf(kHelp, argv[0], kUsage, kLiveName, settings.memoryMB, live::Keys());
-            return 0;
-        } else if (strcmp(option, "--frame-limit") == 0) {
-            settings.frameLimit = Number(argv[0], value, 0.01, 3600, "--frame-limit: seconds from 0.01 to 3600");
-        } else if (strcmp(option, "--record") == 0) {
-            settings.recordSeconds = Number(argv[0], value, 0.01, 3600, "--record: seconds from 0.01 to 3600");
-        } else if (strcmp(option, "--memory") == 0) {
-            const double megabytes = Number(argv[0], value, 64, 1 << 20, "--memory: whole megabytes from 64 to 1048576");
-            if (megabytes != (double)(size_t)megabytes)
-                Usage(argv[0], "--memory: whole megabytes from 64 to 1048576");
-            settings.memoryMB = (size_t)megabytes;
-        } else {
-            Usage(argv[0], std::string(option) + ": unknown option");
-        }
-        i++;
+    std::string why;
+    switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {
+    case live::Parsed::kHelp:
+        printf(kHelp, argv[0], live::kUsage, kLiveName, settings.memoryMB, live::Keys());
+        return 0;
+    case live::Parsed::kBad:
+        fprintf(stderr, "%s: %s (usage: %s %s; --help says more)\n", argv[0], why.c_str(), argv[0], live::kUsage);
+        return 2;
+    case live::Parsed::kRun: break;
     }
     // Beside an editor: a window of its own that stays up, and frames without the focus.
     // Ctrl-C and SIGTERM end the runner at once, whatever the effect is doing, and the

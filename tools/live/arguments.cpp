@@ -1,0 +1,57 @@
+#include "arguments.h"
+
+#include <stdlib.h>
+
+const char live::kUsage[] = "[--frame-limit SECONDS] [--record SECONDS] [--memory MB]";
+
+namespace {
+
+// An option's number, from low to high (whole when asked); false for anything else.
+bool Number(const std::string& text, double low, double high, bool whole, double* value)
+{
+    char* end = nullptr;
+    *value = strtod(text.c_str(), &end);
+    return !text.empty() && end && !*end && *value >= low && *value <= high && (!whole || *value == (double)(long)*value);
+}
+
+}  // namespace
+
+live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s, std::string* why)
+{
+    const struct {
+        const char* name;
+        double low, high;
+        bool whole;
+        const char* range;
+    } options[] = {
+        {"--frame-limit", 0.01, 3600, false, "seconds from 0.01 to 3600"},
+        {"--record", 0.01, 3600, false, "seconds from 0.01 to 3600"},
+        {"--memory", 64, 1 << 20, true, "whole megabytes from 64 to 1048576"},
+    };
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--help")
+            return Parsed::kHelp;
+        bool known = false;
+        for (const auto& o : options) {
+            if (args[i] != o.name)
+                continue;
+            known = true;
+            double value = 0;
+            if (i + 1 >= args.size() || !Number(args[++i], o.low, o.high, o.whole, &value)) {
+                *why = std::string(o.name) + ": " + o.range;
+                return Parsed::kBad;
+            }
+            if (args[i - 1] == "--frame-limit")
+                s->frameLimit = value;
+            else if (args[i - 1] == "--record")
+                s->recordSeconds = value;
+            else
+                s->memoryMB = (size_t)value;
+        }
+        if (!known) {
+            *why = args[i] + ": unknown option";
+            return Parsed::kBad;
+        }
+    }
+    return Parsed::kRun;
+}
