@@ -88,6 +88,7 @@ endfunction()
 
 # The live runner's own sources: each program compiles them with its configuration.
 set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/effect.cpp
+  ${FXHOST_DIR}/tools/live/reaper.cpp
   ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/build.cpp
   ${FXHOST_DIR}/tools/live/recorder.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/arguments.cpp
   CACHE INTERNAL "the live runner")

@@ -1,4 +1,5 @@
 #include "effect.h"
+#include "reaper.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,19 +22,6 @@ using live::Effect;
 using live::Shared;
 
 const double kCloseLimit = 1;  // seconds FFX_Close may take
-const double kReapLimit = 2;   // seconds a killed process may take to be gone
-
-// The process groups of the effects now running, for a signal handler to end.
-volatile pid_t groups[8];
-
-void Track(pid_t group, bool on)
-{
-    for (volatile pid_t& g : groups)
-        if (on ? g == 0 : g == group) {
-            g = on ? group : 0;
-            return;
-        }
-}
 
 double Now()
 {
@@ -55,43 +43,20 @@ const char* SignalName(int signal)
     return "a signal";
 }
 
-// Waits for a process to end, at most the seconds given: its status, or -1 when it is
-// still there.
-int Reap(pid_t pid, double seconds)
-{
-    const double deadline = Now() + seconds;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return status;
-        if (done < 0 && errno != EINTR)
-            return 0;  // not ours to wait for (any more)
-        if (Now() > deadline)
-            return -1;
-        const timespec ms{0, 1000000};
-        nanosleep(&ms, nullptr);
-    }
-}
-
 void Forget(Effect* e)
 {
     close(e->requests);
     close(e->answers);
     if (e->memory)
         munmap(e->memory, sizeof(Shared));
-    Track(e->pid, false);
+    live::REAPER_Track(e->pid, false);
     *e = Effect{};
 }
 
-// The process and its group are sent SIGKILL and waited for (bounded); its status.
+// The process and its group ended and waited for (bounded), then forgotten; its status.
 int End(Effect* e)
 {
-    kill(-e->pid, SIGKILL);
-    kill(e->pid, SIGKILL);
-    const int status = Reap(e->pid, kReapLimit);
-    while (waitpid(-e->pid, nullptr, WNOHANG) > 0) {
-    }
+    const int status = live::REAPER_EndGroup(e->pid);
     Forget(e);
     return status;
 }
@@ -234,7 +199,7 @@ bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* 
         Forget(e);
         return false;
     }
-    Track(pid, true);
+    live::REAPER_Track(pid, true);
     return true;
 }
 
@@ -279,41 +244,4 @@ void live::EFFECT_Kill(Effect* e)
 {
     if (e->pid >= 0)
         End(e);
-}
-
-// The main thread's children, from /proc, that are none of the known.
-void live::EFFECT_EndStrays(const pid_t* known)
-{
-    char path[64], list[4096];
-    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const ssize_t n = read(fd, list, sizeof list - 1);
-    close(fd);
-    if (n <= 0)
-        return;
-    list[n] = 0;
-    for (char* p = list; *p;) {
-        char* end;
-        const pid_t child = (pid_t)strtol(p, &end, 10);
-        if (end == p)
-            break;
-        p = end;
-        bool ours = false;
-        for (const pid_t* k = known; *k; k++)
-            ours |= *k == child;
-        if (child > 0 && !ours) {
-            kill(-child, SIGKILL);
-            kill(child, SIGKILL);
-            Reap(child, kReapLimit);
-        }
-    }
-}
-
-void live::EFFECT_KillAllNow()
-{
-    for (volatile pid_t& g : groups)
-        if (g > 0)
-            kill(-g, SIGKILL);
 }

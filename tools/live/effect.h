@@ -66,11 +66,6 @@ bool EFFECT_Render(Effect* effect, float seconds, std::string* why);
 bool EFFECT_Stop(Effect* effect, std::string* why);
 // The process and every process it started, ended at once, without FFX_Close.
 void EFFECT_Kill(Effect* effect);
-// Processes the effects started that have come back to the runner (it is their subreaper)
-// are ended and reaped; known (the runner's own children, null-ended) are left alone.
-void EFFECT_EndStrays(const pid_t* known);
-// From a signal handler: every effect process group ended at once (async-signal-safe).
-void EFFECT_KillAllNow();
 
 }  // namespace live
 

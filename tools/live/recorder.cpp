@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,13 +17,20 @@ namespace {
 
 using live::Recorder;
 
-// Where the runner was started: NAME-YYYYMMDD-HHMMSS.EXTENSION.
+// Where the runner was started: NAME-YYYYMMDD-HHMMSS.EXTENSION, or with -2, -3, ... after
+// the time where that name is taken: a picture never replaces a file, nor writes through a
+// link, that was there before.
 std::string OutputName(const Recorder& r, const char* extension)
 {
     char stamp[32];
     const time_t now = time(nullptr);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime(&now));
-    return r.name + "-" + stamp + "." + extension;
+    const std::string stem = r.name + "-" + stamp;
+    std::string name = stem + "." + extension;
+    struct stat st;
+    for (int n = 2; lstat(name.c_str(), &st) == 0; n++)
+        name = stem + "-" + std::to_string(n) + "." + extension;
+    return name;
 }
 
 // A frame an effect's process drew, as the screen would show it.

@@ -11,6 +11,7 @@
 #include "fx.h"
 #include "keys.h"
 #include "live.h"
+#include "reaper.h"
 #include "session.h"
 #include "views.h"
 
@@ -88,15 +89,15 @@ void Poll(live::Session* s)
         live::EFFECT_Spawn(&s->spare, s->effect, &why);  // failing, the next start tries again and says why
     }
     const pid_t known[] = {s->build.pid, s->current.pid, s->spare.pid, s->recorder.pid, 0};
-    live::EFFECT_EndStrays(known);
+    live::REAPER_EndStrays(known);
 }
 
 // Ctrl-C, SIGTERM, SIGHUP: every effect process goes before the runner does.
 void EndEverything(int signal)
 {
-    live::EFFECT_KillAllNow();
+    live::REAPER_KillAllNow();
     const pid_t none[] = {0};
-    live::EFFECT_EndStrays(none);
+    live::REAPER_EndStrays(none);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -172,5 +173,5 @@ void FFX_Close(void)
     Stop(&session, &session.current);
     live::EFFECT_Kill(&session.spare);
     const pid_t none[] = {0};
-    live::EFFECT_EndStrays(none);
+    live::REAPER_EndStrays(none);
 }

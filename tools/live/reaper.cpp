@@ -1,0 +1,99 @@
+#include "reaper.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+const double kReapLimit = 2;  // seconds a killed process may take to be gone
+
+// The process groups of the effects now running, for a signal handler to end.
+volatile pid_t groups[8];
+
+double Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Waits for a process to end, at most the seconds given: its status, or -1 when it is
+// still there.
+int Reap(pid_t pid, double seconds)
+{
+    const double deadline = Now() + seconds;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return 0;  // not ours to wait for (any more)
+        if (Now() > deadline)
+            return -1;
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+}
+
+}  // namespace
+
+void live::REAPER_Track(pid_t group, bool on)
+{
+    for (volatile pid_t& g : groups)
+        if (on ? g == 0 : g == group) {
+            g = on ? group : 0;
+            return;
+        }
+}
+
+int live::REAPER_EndGroup(pid_t leader)
+{
+    kill(-leader, SIGKILL);
+    kill(leader, SIGKILL);
+    const int status = Reap(leader, kReapLimit);
+    while (waitpid(-leader, nullptr, WNOHANG) > 0) {
+    }
+    return status;
+}
+
+// The main thread's children, from /proc: orphans come back to the process, and the runner
+// starts every process of its own from the main thread.
+void live::REAPER_EndStrays(const pid_t* known)
+{
+    char path[64], list[4096];
+    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, list, sizeof list - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    list[n] = 0;
+    for (char* p = list; *p;) {
+        char* end;
+        const pid_t child = (pid_t)strtol(p, &end, 10);
+        if (end == p)
+            break;
+        p = end;
+        bool ours = false;
+        for (const pid_t* k = known; *k; k++)
+            ours |= *k == child;
+        if (child > 0 && !ours)
+            REAPER_EndGroup(child);
+    }
+}
+
+void live::REAPER_KillAllNow()
+{
+    for (volatile pid_t& g : groups)
+        if (g > 0)
+            kill(-g, SIGKILL);
+}
