@@ -427,7 +427,11 @@ TEST_F(Live, HostileEffectsHarmNothing)
         const char* said;
     } cases[] = {
         {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
+#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report ends the effect's process
+         0x112233, "the effect ended with exit code 1"},
+#else
          0x112233, "the effect crashed: SIG"},
+#endif
         {"exits", Effect("0xFF778899", "1", "", "exit(3);"), 0x112233, "the effect ended with exit code 3"},
         {"closes its descriptors and goes on", Effect("0xFF778899", "1", "", "for (int fd = 0; fd < 1024; fd++) "
                                                        "close(fd); for (;;) pause();"),
