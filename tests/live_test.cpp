@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <filesystem>
@@ -353,7 +354,12 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
                                          {0x445566, false, ""}},
                                         WriteSource);
             const std::string said = testing::internal::GetCapturedStderr();
-            if (reached == 2 && said.find(c.said) != std::string::npos)
+            // Only the last save's code reached the screen, and only that is said to.
+            size_t onScreen = 0;
+            for (size_t at = said.find("new code on screen"); at != std::string::npos;
+                 at = said.find("new code on screen", at + 1))
+                onScreen++;
+            if (reached == 2 && said.find(c.said) != std::string::npos && onScreen == 1)
                 _exit(0);
             fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
             _exit(1);
@@ -540,6 +546,45 @@ TEST_F(Live, AnEndedEffectIsGoneAtOnceWhateverItIgnores)
     EXPECT_EQ(why, "took longer than 0.3 s for a frame");
     EXPECT_NE(kill(pid, 0), 0) << "the effect's process is still there";
     EXPECT_NE(kill(-pid, 0), 0) << "a process of its group is still there";
+}
+
+// A module built for another size or depth than the runner's (its CMakeLists.txt changed
+// while the runner ran) never draws: it is refused with one line, and the effect before
+// it goes on.
+TEST_F(Live, AModuleOfAnotherSizeOrDepthIsRefused)
+{
+    for (const char* config : {"-DFX_CONFIG_WIDTH=256", "-DFX_CONFIG_DEPTH=8"}) {
+        SCOPED_TRACE(config);
+        const pid_t run = fork();
+        if (run == 0) {
+            Write(Effect("0xFF112233"));
+            Configure();
+            std::vector<std::string> other = build;
+            const std::string option(config, strchr(config, '=') + 1);  // "-DFX_CONFIG_WIDTH="
+            for (std::string& a : other)
+                if (a.compare(0, option.size(), option) == 0)
+                    a = config;
+            std::string command;
+            for (const std::string& a : other)
+                command += "'" + a + "' ";
+            ::source = Live::source;
+            testing::internal::CaptureStderr();
+            // The save's build makes the module with the other configuration.
+            live::Settings settings = Settings();
+            settings.build = {"/bin/sh", "-c", command};
+            live::Configure(settings);
+            const size_t reached = Walk({{0x112233, false, Effect("0xFF445566")}, {0x112233, true, ""}}, WriteSource);
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (reached == 1 && said.find("this runner shows 320 x 240 x 32") != std::string::npos &&
+                said.find("new code on screen") == std::string::npos)
+                _exit(0);
+            fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Built into each effect module of the live runner: the effect's three calls under
-// names of C linkage, for the runner to find with dlsym.
+// names of C linkage, for the runner to find with dlsym, and the display configuration
+// the module was built for, which the runner checks before it lets the module draw.
 #include "fx.h"
+
+extern "C" __attribute__((visibility("default"))) const int32_t FXLIVE_Config[3] = {FX_WIDTH, FX_HEIGHT, FX_DEPTH};
 
 extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Init(void* frameBuffer)
 {

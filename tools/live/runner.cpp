@@ -159,6 +159,7 @@ void FFX_Render(void* buffer, float seconds)
         return;  // the last good picture stays
     std::string why;
     if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
+        s.justSwapped = false;  // the new code never reached the screen
         live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
         return;
     }

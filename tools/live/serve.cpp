@@ -88,9 +88,19 @@ int main(int argc, char** argv)
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
-    const bool loaded = init && render && close;
-    if (!loaded)
-        snprintf(shared->why, sizeof shared->why, "%s", module ? "the module lacks the effect's calls" : dlerror());
+    const int32_t* config = module ? (const int32_t*)dlsym(module, "FXLIVE_Config") : nullptr;
+    const bool fits = config && config[0] == FX_WIDTH && config[1] == FX_HEIGHT && config[2] == FX_DEPTH;
+    const bool loaded = init && render && close && fits;
+    if (!module)
+        snprintf(shared->why, sizeof shared->why, "%s", dlerror());
+    else if (!(init && render && close && config))
+        snprintf(shared->why, sizeof shared->why, "the module lacks the effect's calls");
+    else if (!fits)
+        // A module of another size or depth would draw garbage into this frame: refused.
+        snprintf(shared->why, sizeof shared->why,
+                 "it was built for %d x %d x %d, and this runner shows %d x %d x %d: start fxhost live again "
+                 "for the new size or depth",
+                 (int)config[0], (int)config[1], (int)config[2], (int)FX_WIDTH, (int)FX_HEIGHT, (int)FX_DEPTH);
     do {
         int32_t result = 1;
         if (!loaded) {
