@@ -361,12 +361,14 @@ TEST_F(Capture, GifFramesOfThousandsOfColoursKeepTheirShades)
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
             GifWriter gif;
+            testing::internal::CaptureStderr();
             ASSERT_EQ(gif.Begin(fd, 320, 240, 1, dither), "");
             for (int k = 0; k < 6; k++) {
                 frames.push_back(Plasma(k * 0.25));
                 ASSERT_EQ(gif.Add(frames.back(), 4), "");
             }
             ASSERT_EQ(gif.End(), "");
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "FFmpeg's filters said their own things";
             close(fd);
         }
         const GifFrames g = ReadGif(path);

@@ -13,6 +13,8 @@
 #include "arguments.h"
 #include "build.h"
 #include "clock.h"
+#include "keys.h"
+#include "overlay.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +196,28 @@ TEST(LiveArguments, EachOptionSetsItsOwnSetting)
         EXPECT_EQ(settings.memoryMB, c.memoryMB) << said;
         EXPECT_EQ(why, c.why) << said;
     }
+}
+
+// What is written over the picture fits it: lines break between words, and every key's
+// help line fits the narrowest window the runner has (320 pixels, 53 characters).
+TEST(LiveOverlay, LinesBreakBetweenWordsAndTheKeysFit)
+{
+    const struct {
+        const char* text;
+        size_t width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the effect crashed: SIGSEGV", 40, {"the effect crashed: SIGSEGV"}},
+        {"the last good picture stays until a save", 20, {"the last good", "picture stays until", "a save"}},
+        {"before", 4, {"befo", "re"}},
+        {"a  b", 1, {"a", "b"}},
+        {"", 10, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(live::OVERLAY_Wrap(c.text, c.width), c.lines) << c.text;
+    const std::string& help = live::KEYS_Help();
+    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 320u / 6) << help.substr(start, end - start);
 }
 
 int OpenDescriptors()

@@ -39,6 +39,7 @@ struct Graph {
 
 std::string Build(Graph* g, int width, int height, bool dither)
 {
+    av_log_set_level(AV_LOG_ERROR);  // the filters' chatter ("256 colors generated") is not the user's business
     char args[128];
     snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/60:pixel_aspect=1/1", width, height,
              (int)AV_PIX_FMT_BGR0);

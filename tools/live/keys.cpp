@@ -48,7 +48,7 @@ const Binding kBindings[] = {
     {"L", "loop: mark A, mark B, clear", {Key::L}, Loop, true},
     {"R", "a save restarts at 0, or goes on", {Key::R}, RestartOnSave, true},
     {"S", "the picture as it is, as a PNG", {Key::S}, Picture, false},
-    {"G  M", "the next seconds from now, as a GIF, an MP4", {Key::G, Key::M}, Record, false},
+    {"G  M", "the next seconds, as a GIF, an MP4", {Key::G, Key::M}, Record, false},
     {"F1", "these keys", {Key::F1}, Help, false},
     {"Space", "frame rate", {}, nullptr, false},
     {"Escape", "quit", {}, nullptr, false},

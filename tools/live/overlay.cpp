@@ -62,9 +62,29 @@ void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const 
     }
     if (o.message.empty())
         return;
-    const int perLine = front.width / font::kCellWidth;
-    const int lines = std::min(4, (int)(o.message.size() + perLine - 1) / perLine);
-    for (int i = 0; i < lines; i++)
-        DrawLine(front, bottom - (lines - i) * font::kCellHeight,
-                 o.message.substr((size_t)(i * perLine), (size_t)perLine));
+    std::vector<std::string> lines = live::OVERLAY_Wrap(o.message, (size_t)(front.width / font::kCellWidth));
+    lines.resize(std::min<size_t>(lines.size(), 4));
+    for (size_t i = 0; i < lines.size(); i++)
+        DrawLine(front, bottom - (int)(lines.size() - i) * font::kCellHeight, lines[i]);
+}
+
+std::vector<std::string> live::OVERLAY_Wrap(const std::string& text, size_t width)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (width > 0 && start < text.size()) {
+        size_t end = start + width;
+        if (end >= text.size()) {
+            end = text.size();
+        } else {
+            const size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > start)
+                end = space;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+        while (start < text.size() && text[start] == ' ')
+            start++;
+    }
+    return lines;
 }

@@ -5,6 +5,7 @@
 #define TOOLS_LIVE_OVERLAY_H
 
 #include <string>
+#include <vector>
 
 #include "backend.h"
 
@@ -23,6 +24,9 @@ void OVERLAY_Say(Overlay* overlay, const std::string& what);
 void OVERLAY_Clear(Overlay* overlay);
 // Said for a few seconds over the status line, and in one line on stderr.
 void OVERLAY_Notice(Overlay* overlay, const std::string& what);
+// The text in lines of at most width characters, broken between words (a word longer than
+// a line is cut).
+std::vector<std::string> OVERLAY_Wrap(const std::string& text, size_t width);
 // Drawn over the front surface; status is the time's line (empty: none), keys the help.
 void OVERLAY_Draw(const Overlay& overlay, const core::SurfaceView& front, const std::string& status, const char* keys);
 
