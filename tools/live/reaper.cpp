@@ -53,14 +53,24 @@ void live::REAPER_Track(pid_t group, bool on)
         }
 }
 
+// SIGKILL is delivered when each process next runs, and the group's other members come
+// back to the runner (their subreaper) only once their parents are gone: the group is
+// waited for until it is empty, reaping what comes back, within the same bound.
 int live::REAPER_EndGroup(pid_t leader)
 {
     kill(-leader, SIGKILL);
     kill(leader, SIGKILL);
+    const double deadline = Now() + kReapLimit;
     const int status = Reap(leader, kReapLimit);
-    while (waitpid(-leader, nullptr, WNOHANG) > 0) {
+    for (;;) {
+        while (waitpid(-leader, nullptr, WNOHANG) > 0) {
+        }
+        if ((kill(-leader, 0) != 0 && errno == ESRCH) || Now() > deadline)
+            return status;
+        kill(-leader, SIGKILL);
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
     }
-    return status;
 }
 
 // The main thread's children, from /proc: orphans come back to the process, and the runner
