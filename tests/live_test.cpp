@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -140,6 +141,18 @@ size_t Walk(const std::vector<Step>& steps, void (*write)(const std::string&))
     });
     EXPECT_EQ(platform::StartProgram(), 0);
     return step;
+}
+
+// Runs a check in a runner of its own (a process whose host starts afresh), which passes
+// when the check returns true; what the check printed says why it did not.
+void InOwnRunner(const std::function<bool()>& check)
+{
+    const pid_t run = fork();
+    if (run == 0)
+        _exit(check() ? 0 : 1);
+    int status = 0;
+    waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 std::string source;
@@ -344,8 +357,7 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const pid_t run = fork();
-        if (run == 0) {
+        InOwnRunner([&] {
             Write(Effect("0xFF112233"));
             Configure();
             ::source = Live::source;
@@ -360,13 +372,10 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
                  at = said.find("new code on screen", at + 1))
                 onScreen++;
             if (reached == 2 && said.find(c.said) != std::string::npos && onScreen == 1)
-                _exit(0);
+                return true;
             fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
-            _exit(1);
-        }
-        int status = 0;
-        waitpid(run, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            return false;
+        });
     }
 }
 
@@ -457,8 +466,7 @@ TEST_F(Live, HostileEffectsHarmNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         fs::remove(pidFile);
-        const pid_t run = fork();
-        if (run == 0) {
+        InOwnRunner([&] {
             // The runner holds a file mapped for writing, as a renderer's cache is.
             const int fd = open(canary.c_str(), O_RDWR);
             void* mapped = mmap(nullptr, canaryBytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -479,15 +487,12 @@ TEST_F(Live, HostileEffectsHarmNothing)
             const bool strayGone = strayPid <= 0 || kill(strayPid, 0) != 0;
             if (reached == 2 && said.find(c.said) != std::string::npos && untouched && strayGone &&
                 Children().empty() && Seconds() - start < 20)
-                _exit(0);
+                return true;
             fprintf(stderr, "reached step %zu in %.1f s; canary %s; stray %d %s; children '%s'; said:\n%s", reached,
                     Seconds() - start, untouched ? "untouched" : "CHANGED", (int)strayPid, strayGone ? "gone" : "LEFT",
                     Children().c_str(), said.c_str());
-            _exit(1);
-        }
-        int status = 0;
-        waitpid(run, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            return false;
+        });
         pid_t strayPid = -1;
         if (std::ifstream(pidFile) >> strayPid)
             kill(strayPid, SIGKILL);  // never left behind by the test, whatever happened
@@ -555,8 +560,7 @@ TEST_F(Live, AModuleOfAnotherSizeOrDepthIsRefused)
 {
     for (const char* config : {"-DFX_CONFIG_WIDTH=256", "-DFX_CONFIG_DEPTH=8"}) {
         SCOPED_TRACE(config);
-        const pid_t run = fork();
-        if (run == 0) {
+        InOwnRunner([&] {
             Write(Effect("0xFF112233"));
             Configure();
             std::vector<std::string> other = build;
@@ -577,13 +581,10 @@ TEST_F(Live, AModuleOfAnotherSizeOrDepthIsRefused)
             const std::string said = testing::internal::GetCapturedStderr();
             if (reached == 1 && said.find("this runner shows 320 x 240 x 32") != std::string::npos &&
                 said.find("new code on screen") == std::string::npos)
-                _exit(0);
+                return true;
             fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
-            _exit(1);
-        }
-        int status = 0;
-        waitpid(run, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            return false;
+        });
     }
 }
 
