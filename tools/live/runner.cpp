@@ -45,12 +45,13 @@ void Shown(const core::SurfaceView& front)
     live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
 }
 
-// FFX_Close of an effect that goes; what went wrong in it is said, and it is gone anyway.
-void Stop(live::Session* s, live::Effect* effect)
+// FFX_Close of an effect that goes; what went wrong in it is said ("the effect before it
+// took longer than 1 s for FFX_Close"), and it is gone anyway.
+void Stop(live::Session* s, live::Effect* effect, const char* which)
 {
     std::string why;
     if (!live::EFFECT_Stop(effect, &why))
-        live::OVERLAY_Notice(&s->overlay, "the effect before " + why + " at its FFX_Close");
+        live::OVERLAY_Notice(&s->overlay, std::string(which) + " " + why);
 }
 
 // A good build starts the new effect in a process of its own; the old one goes once the
@@ -64,7 +65,7 @@ void Swap(live::Session* s)
                           "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
         return;
     }
-    Stop(s, &s->current);
+    Stop(s, &s->current, "the effect before it");
     s->current = next;
     live::CLOCK_Swapped(&s->clock);
     live::OVERLAY_Clear(&s->overlay);
@@ -171,7 +172,7 @@ void FFX_Render(void* buffer, float seconds)
 void FFX_Close(void)
 {
     live::OVERLAY_Notice(&session.overlay, live::RECORD_Finish(&session.recorder, true));
-    Stop(&session, &session.current);
+    Stop(&session, &session.current, "the effect");
     live::EFFECT_Kill(&session.spare);
     const pid_t none[] = {0};
     live::REAPER_EndStrays(none);
