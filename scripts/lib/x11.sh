@@ -183,13 +183,11 @@ moving() {
   ((${changed%%.*} > 0))
 }
 
-# still FIRST SECOND [GEOMETRY]: two screenshots half a second apart, and whether they are the
-# same (in the region): no frames are being drawn.
+# still FIRST SECOND [GEOMETRY]: two screenshots in a row (each takes several frames' time),
+# and whether they are the same (in the region): no frames are being drawn.
 still() {
   local changed
-  screenshot "$1" 2>/dev/null || return 1
-  sleep 0.5
-  screenshot "$2" 2>/dev/null || return 1
+  screenshot "$1" 2>/dev/null && screenshot "$2" 2>/dev/null || return 1
   changed=$(compare -metric AE ${3:+-crop "$3"} "$1" "$2" null: 2>&1)
   [ "${changed%%.*}" == 0 ]
 }

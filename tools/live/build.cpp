@@ -1,4 +1,5 @@
 #include "build.h"
+#include "now.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,13 +25,6 @@ using live::BuildResult;
 
 const double kGrace = 0.02;  // seconds without a write that end a save
 
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 // Waits until fd has something to read (or is closed) or the seconds are over; true when
 // it has.
 bool Readable(int fd, double seconds)
@@ -48,7 +42,7 @@ void TakeSaves(Build* b)
         for (char* p = events; p < events + n;) {
             const inotify_event* e = (const inotify_event*)p;
             if (e->len && live::BUILD_IsSource(e->name))
-                b->dirtySince = b->changedAt = Now();
+                b->dirtySince = b->changedAt = live::Now();
             p += sizeof(inotify_event) + e->len;
         }
 }
@@ -126,8 +120,8 @@ BuildResult Finish(Build* b, int status)
 // build's output or its end wakes the runner at once.
 void GiveWay(Build* b)
 {
-    Readable(b->output, b->lastFrame + 1.0 / 20 - Now());
-    b->lastFrame = Now();
+    Readable(b->output, b->lastFrame + 1.0 / 20 - live::Now());
+    b->lastFrame = live::Now();
 }
 
 }  // namespace
@@ -153,10 +147,10 @@ live::BuildResult live::BUILD_Poll(Build* b)
         return {};
     // A moment's grace gathers the several writes of one save; the frame waits out the
     // rest of it rather than the build waiting for the next frame.
-    if (Readable(b->watcher, b->dirtySince + kGrace - Now()))
+    if (Readable(b->watcher, b->dirtySince + kGrace - live::Now()))
         TakeSaves(b);
     std::string why;
-    if (Now() - b->dirtySince >= kGrace && !Start(b, &why))
+    if (live::Now() - b->dirtySince >= kGrace && !Start(b, &why))
         return {BuildResult::kFailed, why};
     return {};
 }

@@ -1,4 +1,5 @@
 #include "effect.h"
+#include "now.h"
 #include "reaper.h"
 
 #include <errno.h>
@@ -22,13 +23,6 @@ using live::Effect;
 using live::Shared;
 
 const double kCloseLimit = 1;  // seconds FFX_Close may take
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 const char* SignalName(int signal)
 {
@@ -68,10 +62,10 @@ std::string Ended(Effect* e)
 {
     const bool overMemory = e->memory->overMemory;
     const size_t megabytes = e->settings.memoryMB;
-    const double deadline = Now() + 0.2;
+    const double deadline = live::Now() + 0.2;
     siginfo_t info{};
     while (waitid(P_PID, (id_t)e->pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0 &&
-           Now() < deadline) {
+           live::Now() < deadline) {
         const timespec ms{0, 1000000};
         nanosleep(&ms, nullptr);
     }
@@ -95,10 +89,10 @@ bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, s
         *why = Ended(e);
         return false;
     }
-    const double deadline = Now() + limit;
+    const double deadline = live::Now() + limit;
     pollfd ready{e->answers, POLLIN, 0};
     for (;;) {
-        const int left = (int)((deadline - Now()) * 1000) + 1;
+        const int left = (int)((deadline - live::Now()) * 1000) + 1;
         const int n = left > 0 ? poll(&ready, 1, left) : 0;
         if (n > 0)
             break;

@@ -1,4 +1,5 @@
 #include "overlay.h"
+#include "now.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -9,13 +10,6 @@
 #include "font.h"
 
 namespace {
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 void DrawLine(const core::SurfaceView& front, int y, const std::string& text)
 {
@@ -40,7 +34,7 @@ void live::OVERLAY_Notice(Overlay* o, const std::string& what)
     if (what.empty())
         return;
     o->notice = what;
-    o->noticeUntil = Now() + 3;
+    o->noticeUntil = live::Now() + 3;
     fprintf(stderr, "live: %s: %s\n", o->name.c_str(), what.c_str());
 }
 
@@ -55,7 +49,7 @@ void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const 
         }
     }
     int bottom = front.height;
-    const bool noticed = Now() < o.noticeUntil;
+    const bool noticed = live::Now() < o.noticeUntil;
     if (noticed || !status.empty()) {
         bottom -= font::kCellHeight;
         DrawLine(front, bottom, noticed ? o.notice : status);

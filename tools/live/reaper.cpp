@@ -1,4 +1,5 @@
 #include "reaper.h"
+#include "now.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,18 +17,11 @@ const double kReapLimit = 2;  // seconds a killed process may take to be gone
 // The process groups of the effects now running, for a signal handler to end.
 volatile pid_t groups[8];
 
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 // Waits for a process to end, at most the seconds given: its status, or -1 when it is
 // still there.
 int Reap(pid_t pid, double seconds)
 {
-    const double deadline = Now() + seconds;
+    const double deadline = live::Now() + seconds;
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -35,7 +29,7 @@ int Reap(pid_t pid, double seconds)
             return status;
         if (done < 0 && errno != EINTR)
             return 0;  // not ours to wait for (any more)
-        if (Now() > deadline)
+        if (live::Now() > deadline)
             return -1;
         const timespec ms{0, 1000000};
         nanosleep(&ms, nullptr);
@@ -60,12 +54,12 @@ int live::REAPER_EndGroup(pid_t leader)
 {
     kill(-leader, SIGKILL);
     kill(leader, SIGKILL);
-    const double deadline = Now() + kReapLimit;
+    const double deadline = live::Now() + kReapLimit;
     const int status = Reap(leader, kReapLimit);
     for (;;) {
         while (waitpid(-leader, nullptr, WNOHANG) > 0) {
         }
-        if ((kill(-leader, 0) != 0 && errno == ESRCH) || Now() > deadline)
+        if ((kill(-leader, 0) != 0 && errno == ESRCH) || live::Now() > deadline)
             return status;
         kill(-leader, SIGKILL);
         const timespec ms{0, 1000000};

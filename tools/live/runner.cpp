@@ -11,6 +11,7 @@
 #include "fx.h"
 #include "keys.h"
 #include "live.h"
+#include "now.h"
 #include "reaper.h"
 #include "session.h"
 #include "views.h"
@@ -18,13 +19,6 @@
 namespace {
 
 live::Session session;
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 bool TakeKey(backend::Key key)
 {
@@ -38,7 +32,7 @@ void Shown(const core::SurfaceView& front)
     if (s.justSwapped) {
         s.justSwapped = false;
         fprintf(stderr, "live: %s: new code on screen %.0f ms after the save\n", s.name.c_str(),
-                (Now() - s.build.changedAt) * 1000);
+                (live::Now() - s.build.changedAt) * 1000);
     }
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
