@@ -2,9 +2,12 @@
 # started when it ends or is interrupted.
 
 # A script's opening comment is its help.
+opening_comment() {
+  awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+}
 case "${1:-}" in
   -h | --help)
-    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    opening_comment
     exit 0
     ;;
 esac

@@ -20,7 +20,7 @@ wants_help() {
   for arg; do
     case "$arg" in
       -h | --help)
-        awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+        opening_comment
         exit 0
         ;;
     esac
