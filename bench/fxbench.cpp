@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "crash.h"
 #include "program.h"
 
 #ifdef FXBENCH_SDL
@@ -334,6 +335,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    CRASH_Catch(CRASH_ReportAndExit);  // a program that crashes is said with its place
     RegisterProgramBenchmarks();
 #ifdef FXBENCH_SDL
     RegisterSdlBenchmarks();

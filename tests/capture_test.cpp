@@ -596,6 +596,28 @@ TEST_F(Capture, AProgramThatEndsEarlyIsAFailedCapture)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A fault in the effect is one line with its place, a failed capture, and no file.
+TEST_F(Capture, AnEffectsFaultIsSaidWithItsPlace)
+{
+    const struct {
+        const char* args;  // the frames before --at are made too: at 0.5 Hz, 0 s and 2 s only
+        int code;
+        const char* said;
+    } cases[] = {
+        {"--at 0.5", 0, ""},
+        {"--at 1", 128 + SIGSEGV, "fxfaults-capture: wrote past the end of the frame buffer in FFX_Render, faults.cpp:18\n"},
+        {"--at 2 --rate 0.5", 128 + SIGABRT, "fxfaults-capture: crashed: SIGABRT in FFX_Render, faults.cpp:17\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir / "fault.png");
+        const Result r = Run(FXFAULTS_CAPTURE, std::string(c.args) + " " + Path("fault.png"));
+        EXPECT_EQ(r.err, c.said);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(fs::exists(dir / "fault.png"), c.code == 0);
+    }
+}
+
 TEST_F(Capture, OutThroughASymbolicLinkWritesItsTarget)
 {
     fs::create_directories(dir / "pictures");

@@ -63,7 +63,7 @@ protected:
         fs::create_directories(dir / "effect");
         source = (dir / "effect" / "solid.cpp").string();
         module = (dir / "solid.so").string();
-        build = {FX_CXX, "-shared", "-fPIC", "-O0", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
+        build = {FX_CXX, "-shared", "-fPIC", "-O0", "-g", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
                  source, FX_SOURCE_DIR "/tools/live/module.cpp", "-o", module};
         // Linked as the build links effect modules.
@@ -349,8 +349,12 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
         const char* said;
     } cases[] = {
         {"build error", Effect("0xFF778899", "1", " int broken("), "error:"},
-        {"crash", Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;"), "the effect crashed: SIGSEGV"},
-        {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT"},
+        // What the render does is on line 10 of the effect.
+        {"crash", Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;"),
+         "the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;"},
+        {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT in FFX_Render, solid.cpp:10;"},
+        {"overrun", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 239 * 4, 1, 320 * 4 * 9);"),
+         "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;"},
         {"endless frame", Effect("0xFF778899", "1", "", "for (volatile int spin = 1; spin;) {}"),
          "the effect took longer than 0.3 s for a frame"},
         {"refused start", Effect("0xFF778899", "0"), "its FFX_Init returned 0"},
@@ -442,11 +446,7 @@ TEST_F(Live, HostileEffectsHarmNothing)
         const char* said;
     } cases[] = {
         {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
-#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report ends the effect's process
-         0x112233, "the effect ended with exit code 1"},
-#else
-         0x112233, "the effect crashed: SIG"},
-#endif
+         0x112233, "the effect wrote past the end of the frame buffer"},
         {"exits", Effect("0xFF778899", "1", "", "exit(3);"), 0x112233, "the effect ended with exit code 3"},
         {"closes its descriptors and goes on", Effect("0xFF778899", "1", "", "for (int fd = 0; fd < 1024; fd++) "
                                                        "close(fd); for (;;) pause();"),

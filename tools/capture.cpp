@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "crash.h"
 #include "headless.h"
 #include "image.h"
 #include "staged.h"
@@ -334,6 +335,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    CRASH_Catch(CRASH_ReportAndExit);  // a crash is said with its place, and leaves no file
     const char* slash = strrchr(argv[0], '/');
     program = slash ? slash + 1 : argv[0];
     const Options o = Parse(argc, argv);

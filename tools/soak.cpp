@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "crash.h"
 #include "headless.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool ParseFrames(const char* text, uint64_t* frames)
 
 int main(int argc, char** argv)
 {
+    CRASH_Catch(CRASH_ReportAndExit);
     uint64_t frames = 100000;
     if (argc > 1 && strcmp(argv[1], "--help") == 0) {
         printf("usage: %s [FRAMES]\nRuns the program for FRAMES frames (default 100000, at most %llu) on a "

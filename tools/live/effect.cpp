@@ -1,4 +1,5 @@
 #include "effect.h"
+#include "crash.h"
 #include "now.h"
 #include "reaper.h"
 
@@ -24,25 +25,12 @@ using live::Shared;
 
 const double kCloseLimit = 1;  // seconds FFX_Close may take
 
-const char* SignalName(int signal)
-{
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGKILL: return "SIGKILL";
-    }
-    return "a signal";
-}
-
 void Forget(Effect* e)
 {
     close(e->requests);
     close(e->answers);
     if (e->memory)
-        munmap(e->memory, sizeof(Shared));
+        munmap(e->memory, live::kSharedBytes);
     live::REAPER_Track(e->pid, false);
     *e = Effect{};
 }
@@ -61,6 +49,9 @@ int End(Effect* e)
 std::string Ended(Effect* e)
 {
     const bool overMemory = e->memory->overMemory;
+    char crash[sizeof e->memory->crash];
+    memcpy(crash, e->memory->crash, sizeof crash);
+    crash[sizeof crash - 1] = 0;
     const size_t megabytes = e->settings.memoryMB;
     const double deadline = live::Now() + 0.2;
     siginfo_t info{};
@@ -76,7 +67,7 @@ std::string Ended(Effect* e)
     if (overMemory)
         return "used more than " + std::to_string(megabytes) + " MB";
     if (WIFSIGNALED(status))
-        return std::string("crashed: ") + SignalName(WTERMSIG(status));
+        return crash[0] ? crash : std::string("crashed: ") + CRASH_SignalName(WTERMSIG(status));
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -161,13 +152,13 @@ int Launch(const live::EffectSettings& s, int memory, int requests, int answers,
 bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* why)
 {
     int memory = memfd_create("fxlive-frame", MFD_CLOEXEC);
-    if (memory < 0 || ftruncate(memory, sizeof(Shared)) != 0) {
+    if (memory < 0 || ftruncate(memory, (off_t)kSharedBytes) != 0) {
         *why = Failed("no memory to share with it", errno);
         if (memory >= 0)
             close(memory);
         return false;
     }
-    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    void* shared = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     int requests[2] = {-1, -1}, answers[2] = {-1, -1};
     if (shared == MAP_FAILED || pipe2(requests, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
         *why = Failed("cannot start it", errno);
@@ -175,7 +166,7 @@ bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* 
             if (fd >= 0)
                 close(fd);
         if (shared != MAP_FAILED)
-            munmap(shared, sizeof(Shared));
+            munmap(shared, kSharedBytes);
         return false;
     }
     memory = High(memory);

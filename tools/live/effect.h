@@ -19,13 +19,27 @@ namespace live {
 
 const size_t kFrameBytes = (size_t)FX_WIDTH * FX_HEIGHT * FX_DEPTH / 8;
 
-// What both processes see.
+// What both processes see: this, then the frame.
 struct Shared {
     uint32_t palette[256];  // the effect's palette after each answer (palettised mode)
     char why[256];          // why the module could not be loaded
+    char crash[256];        // what the effect's process said of its crash: "SIGSEGV in FFX_Render, a.cpp:9"
     volatile int32_t overMemory;  // set by the effect's process when it crashes at its memory cap
-    alignas(16) uint8_t frame[kFrameBytes];
 };
+
+// The frame ends the shared memory (to within its alignment of 16), so that the effect's
+// process can map an inaccessible page right after it: a write past its end faults there.
+const size_t kPage = 4096;
+const size_t kSharedBytes = (sizeof(Shared) + kFrameBytes + 15 + kPage - 1) / kPage * kPage;
+const size_t kFrameOffset = (kSharedBytes - kFrameBytes) & ~(size_t)15;
+inline uint8_t* FrameOf(Shared* shared)
+{
+    return (uint8_t*)shared + kFrameOffset;
+}
+inline const uint8_t* FrameOf(const Shared& shared)
+{
+    return (const uint8_t*)&shared + kFrameOffset;
+}
 
 // The requests, and the answers: FFX_Init's result, 1 for the others, or kNotLoaded.
 enum Op : uint8_t { kInit, kRender, kClose };

@@ -42,9 +42,9 @@ platform::Picture PictureOf(const live::Shared& memory)
     p.pixels.resize((size_t)FX_WIDTH * FX_HEIGHT);
     if (FX_DEPTH == 8)
         for (size_t i = 0; i < p.pixels.size(); i++)
-            p.pixels[i] = memory.palette[memory.frame[i]];
+            p.pixels[i] = memory.palette[live::FrameOf(memory)[i]];
     else
-        memcpy(p.pixels.data(), memory.frame, live::kFrameBytes);
+        memcpy(p.pixels.data(), live::FrameOf(memory), live::kFrameBytes);
     return p;
 }
 

@@ -158,7 +158,7 @@ void FFX_Render(void* buffer, float seconds)
         live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
         return;
     }
-    memcpy(buffer, s.current.memory->frame, live::kFrameBytes);
+    memcpy(buffer, live::FrameOf(s.current.memory), live::kFrameBytes);
     if (FX_DEPTH == 8)
         memcpy(PAL_entries, s.current.memory->palette, sizeof PAL_entries);
 }

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "crash.h"
 #include "effect.h"
 
 namespace {
@@ -25,10 +26,14 @@ namespace {
 live::Shared* shared;
 size_t capBytes;  // 0: none
 
-// A crash near the memory cap is the cap's doing: the runner says so. Only
-// async-signal-safe calls here; then the signal ends the process as it would have.
-void Crashed(int signal)
+// The crash said for the runner ("crashed: SIGSEGV in FFX_Render, a.cpp:9"), and a crash
+// near the memory cap marked as the cap's doing. Only async-signal-safe calls here.
+void Crashed(int signal, bool pastFrame, const char* line)
 {
+    (void)signal;
+    const size_t prefix = pastFrame ? 0 : strlen("crashed: ");
+    memcpy(shared->crash, "crashed: ", prefix);
+    strncpy(shared->crash + prefix, line, sizeof shared->crash - prefix - 1);
     char text[128];
     const int fd = open("/proc/self/statm", O_RDONLY);
     const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
@@ -42,8 +47,6 @@ void Crashed(int signal)
         if (pages * (size_t)sysconf(_SC_PAGESIZE) >= capBytes / 10 * 9)
             shared->overMemory = 1;
     }
-    ::signal(signal, SIG_DFL);
-    raise(signal);
 }
 
 // The cap on the process's address space. AddressSanitizer reserves terabytes of it for
@@ -57,14 +60,19 @@ void CapMemory(size_t megabytes)
 #else
     (void)megabytes;
 #endif
-    static char stack[64 * 1024];
-    const stack_t alternate{stack, 0, sizeof stack};
-    sigaltstack(&alternate, nullptr);
-    struct sigaction crash{};
-    crash.sa_handler = Crashed;
-    crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    for (int s : {SIGSEGV, SIGBUS, SIGABRT})
-        sigaction(s, &crash, nullptr);
+}
+
+// The shared memory, with an inaccessible page right after it (the frame's end).
+live::Shared* MapShared()
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t mapped = (live::kSharedBytes + page - 1) / page * page;
+    void* region = mmap(nullptr, mapped + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED ||
+        mmap(region, live::kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, 3, 0) == MAP_FAILED)
+        return nullptr;
+    CRASH_Guard((uint8_t*)region + mapped, page);
+    return (live::Shared*)region;
 }
 
 }  // namespace
@@ -75,10 +83,10 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc != 4 || getppid() != (pid_t)atol(argv[3]))
         return 1;
-    void* memory = mmap(nullptr, sizeof(live::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
-    if (memory == MAP_FAILED)
+    shared = MapShared();
+    if (!shared)
         return 1;
-    shared = (live::Shared*)memory;
+    CRASH_Catch(Crashed);
     CapMemory((size_t)atol(argv[2]));
     live::Request r;
     if (read(4, &r, sizeof r) != (ssize_t)sizeof r)
@@ -108,9 +116,9 @@ int main(int argc, char** argv)
         } else if (r.op == live::kInit) {
             if (FX_DEPTH == 8)
                 PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
-            result = init(shared->frame);
+            result = init(live::FrameOf(shared));
         } else if (r.op == live::kRender) {
-            render(shared->frame, r.seconds);
+            render(live::FrameOf(shared), r.seconds);
         } else {
             close();
         }
