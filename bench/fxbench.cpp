@@ -66,6 +66,8 @@ uint32_t FrameMs(int64_t k)
 }
 
 // ---------------------------------------------------------------- floors
+// What this tree measures its programs against; an effect folder gets its programs alone.
+#ifdef FXBENCH_TREE
 
 void BM_Floor(benchmark::State& state)
 {
@@ -124,6 +126,7 @@ void BM_ExpandFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExpandFloor);
+#endif  // FXBENCH_TREE
 
 // ---------------------------------------------------------------- the programs
 
@@ -248,6 +251,9 @@ public:
                     Duration(t).c_str(), t * 60 * 100, 1 / t);
             PrintPartAboveWhole(out, BenchmarkName(p, "Render"), frame->first);
         }
+#ifndef FXBENCH_TREE
+        return;  // the goals are this tree's, of its own programs
+#endif
         fprintf(out, "\nGoals (ratios of the median real times of this run):\n");
         Goal(out, "tvscene's frame against the least memory traffic of a frame (fill, copy)",
              "BM_TvsceneFrame / BM_FrameFloor", {"BM_TvsceneFrame"}, {"BM_FrameFloor"}, 1.3);

@@ -98,6 +98,8 @@ void RegisterSdlBenchmarks()
 {
     // Presenting measures the work of a flip, not the wait for the display's refresh.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Ctrl-C ends the run at once; SDL's own handler would only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     benchmark::RegisterBenchmark("BM_SdlPresent", BM_SdlPresent);
     benchmark::RegisterBenchmark("BM_SdlBarePresent", BM_SdlBarePresent);
 }

@@ -178,10 +178,13 @@ function(fx_add_live_runner name)
 static const char* const kLiveName = \"${name}\";
 static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
 static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
+static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/configuration.txt\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};
 ")
+  # The configuration as last configured: after a build, the runner compares it with its own.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/configuration.txt CONTENT "${P_WIDTH} ${P_HEIGHT} ${P_DEPTH}\n")
   target_include_directories(${name}-live PRIVATE ${CMAKE_BINARY_DIR}/live/${name})
   target_compile_definitions(${name}-live PRIVATE ${fx_config})
   target_link_libraries(${name}-live PRIVATE platform_sdl fx_image fx_crash ${CMAKE_DL_LIBS})

@@ -127,13 +127,13 @@ TEST(LiveBuild, TheWriterIsShownTheCompilersFirstLineOfAKind)
 
 // Saves of sources and headers build; other files in the folder (notes, pictures, the
 // editor's own) do not.
-TEST(LiveBuild, OnlySourcesAndHeadersStartABuild)
+TEST(LiveBuild, OnlySourcesHeadersAndTheProjectStartABuild)
 {
     const struct {
         const char* name;
         bool builds;
     } files[] = {{"plasma.cpp", true}, {"plasma.h", true}, {"table.hpp", true}, {"c.c", true},
-                 {"notes.txt", false}, {"plasma-20261215-120000.png", false}, {"CMakeLists.txt", false},
+                 {"notes.txt", false}, {"plasma-20261215-120000.png", false}, {"CMakeLists.txt", true},
                  {".plasma.cpp.swp", false}, {"plasma.cpp~", false}};
     for (const auto& f : files)
         EXPECT_EQ(live::BUILD_IsSource(f.name), f.builds) << f.name;

@@ -78,7 +78,7 @@ protected:
     // The runner's settings for this folder's effect.
     live::Settings Settings(double frameLimit = 0.3, double recordSeconds = 3)
     {
-        return {"solid", build, module, {(dir / "effect").string()}, frameLimit, recordSeconds, FX_LIVE_EFFECT};
+        return {"solid", build, module, {(dir / "effect").string()}, frameLimit, recordSeconds, FX_LIVE_EFFECT, 2048, ""};
     }
     // Builds the module, and configures the runner with settings.
     void Configure(const live::Settings& settings)
@@ -551,6 +551,44 @@ TEST_F(Live, AnEndedEffectIsGoneAtOnceWhateverItIgnores)
     EXPECT_EQ(why, "took longer than 0.3 s for a frame");
     EXPECT_NE(kill(pid, 0), 0) << "the effect's process is still there";
     EXPECT_NE(kill(-pid, 0), 0) << "a process of its group is still there";
+}
+
+// A build that changes the program's size or depth (its CMakeLists.txt was saved) ends the
+// runner for the script that started it to start it again at that size, or where it was not
+// asked to, is refused with one line; the effect before it goes on and nothing is said to be
+// on screen.
+TEST_F(Live, ANewSizeOrDepthRestartsTheRunnerOrIsRefused)
+{
+    const struct {
+        const char* configuration;
+        bool exitOnResize;
+        const char* said;
+    } cases[] = {
+        {"256 200 32", true, "the program is now 256 x 200 x 32; the window starts again at that size"},
+        {"320 240 8", true, "the program is now 320 x 240 x 8; the window starts again"},
+        {"640 480 32", false, "the new code is for 640 x 480 x 32, and this window shows 320 x 240 x 32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        InOwnRunner([&] {
+            Write(Effect("0xFF112233"));
+            live::Settings settings = Settings();
+            settings.configFile = (dir / "configuration.txt").string();
+            settings.exitOnResize = c.exitOnResize;
+            std::ofstream(settings.configFile) << c.configuration << "\n";  // as configured after the first save
+            Configure(settings);
+            ::source = Live::source;
+            testing::internal::CaptureStderr();
+            const size_t reached = Walk({{0x112233, false, Effect("0xFF445566")}, {0x112233, true, ""}}, WriteSource);
+            const std::string said = testing::internal::GetCapturedStderr();
+            const bool ended = live::Resized();
+            if (reached == 1 && ended == c.exitOnResize &&
+                said.find(c.said) != std::string::npos && said.find("new code on screen") == std::string::npos)
+                return true;
+            fprintf(stderr, "reached step %zu, ended %d; said:\n%s", reached, ended, said.c_str());
+            return false;
+        });
+    }
 }
 
 // A module built for another size or depth than the runner's (its CMakeLists.txt changed

@@ -33,20 +33,23 @@ in_clone() {
   [ -x "$FXHOST_HOME/scripts/setup" ]
 }
 
+# install_missing native|web: in a clone, what that build needs (scripts/setup).
 install_missing() {
   if in_clone; then
-    stage "installing what is missing"
-    "$FXHOST_HOME/scripts/setup"
+    stage "installing what is missing ($1)"
+    "$FXHOST_HOME/scripts/setup" "$1"
   fi
 }
 
 # find_project: prints the project folder, the highest folder of the unbroken chain of
-# CMakeLists.txt from here up.
+# CMakeLists.txt from here up, when one of them uses fxhost (calls fx_add_program or
+# find_package(fxhost)): any other CMake project is not configured.
 find_project() {
-  local dir=$PWD project=
+  local dir=$PWD project= uses=
   while :; do
     if [ -f "$dir/CMakeLists.txt" ]; then
       project=$dir
+      grep -qiE '^[^#]*(fx_add_program|find_package *\( *fxhost)' "$dir/CMakeLists.txt" && uses=1
     elif [ -n "$project" ]; then
       break
     fi
@@ -54,18 +57,27 @@ find_project() {
     dir=$(dirname "$dir")
   done
   [ -n "$project" ] || fail 2 "no CMakeLists.txt here or above; 'fxhost new NAME' makes an effect folder"
+  [ -n "$uses" ] || fail 2 "$project is not an fxhost project (no CMakeLists.txt of it calls fx_add_program or find_package(fxhost)); 'fxhost new NAME' makes one"
   echo "$project"
+}
+
+# build_folder PROJECT: where its build goes, --build DIR (FXHOST_BUILD) or PROJECT/build.
+build_folder() {
+  echo "${FXHOST_BUILD:-$1/build}"
 }
 
 # configure PROJECT release|web: configures the project's build and prints its folder. A
 # project with presets of that name (this tree) uses them; any other is configured against
 # this fxhost.
 configure() {
-  local project=$1 kind=$2 build=$1/build
-  [ "$kind" = web ] && build=$project/build/web
+  local project=$1 kind=$2 build
+  build=$(build_folder "$project")
+  [ "$kind" = web ] && build=$build/web
   if [ -f "$project/CMakePresets.json" ] && grep -q "\"name\": \"$kind\"" "$project/CMakePresets.json"; then
     stage "configuring (preset $kind)"
-    (cd "$project" && cmake --preset "$kind" >&2)
+    local elsewhere=()
+    [ -n "${FXHOST_BUILD:-}" ] && elsewhere=(-B "$build")
+    (cd "$project" && cmake --preset "$kind" "${elsewhere[@]}" >&2)
     echo "$build"
     return
   fi
@@ -104,9 +116,9 @@ is_program() {
 pick_program() {
   local build=$1 name=${2:-} list=$1/fxhost-programs.txt all program
   all=$(programs "$build" | paste -sd, - | sed 's/,/, /g')
-  [ -s "$list" ] || fail 2 "${build%/build*} has no program: its CMakeLists.txt calls no fx_add_program"
+  [ -s "$list" ] || fail 2 "this project has no program: its CMakeLists.txt calls no fx_add_program"
   if [ -n "$name" ]; then
-    is_program "$build" "$name" || fail 2 "there is no program '$name' here (programs: $all)"
+    is_program "$build" "$name" || fail 2 "no program $name here ($all)"
     echo "$name"
     return
   fi

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-const char live::kUsage[] = "[--frame-limit SECONDS] [--record SECONDS] [--memory MB]";
+const char live::kUsage[] = "[--frame-limit SECONDS] [--record SECONDS] [--memory MB] [--exit-on-resize]";
 
 namespace {
 
@@ -31,6 +31,10 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--help")
             return Parsed::kHelp;
+        if (args[i] == "--exit-on-resize") {
+            s->exitOnResize = true;
+            continue;
+        }
         bool known = false;
         for (const auto& o : options) {
             if (args[i] != o.name)

@@ -42,7 +42,7 @@ BuildResult BUILD_Poll(Build* build);
 BuildResult BUILD_Now(Build* build);
 // Whether the module is missing or older than a source in the folders.
 bool BUILD_Stale(const Build& build);
-// Whether a file name is a source or header that a save of which rebuilds.
+// Whether a file name is a source, a header or the project, a save of which rebuilds.
 bool BUILD_IsSource(const char* name);
 // The compiler's first line of a kind ("error", "warning") without its folders: the file,
 // the line and what it says, typographic quotes made plain. Empty when there is none.

@@ -19,7 +19,13 @@ struct Settings {
     double recordSeconds = 3;        // how much of the effect G and M record
     std::string effectProgram;       // PROGRAM-live-effect, the effect's own process
     size_t memoryMB = 2048;          // the effect's process's address space
+    std::string configFile;          // "WIDTH HEIGHT DEPTH" of the program as last configured
+    bool exitOnResize = false;       // a new size or depth ends the runner (kExitResized), else is refused
 };
+
+// The runner's exit status when the program's size or depth changed and it was asked to
+// end then, so that whatever started it starts it again at the new size.
+const int kExitResized = 3;
 
 // Before the program starts: where the effect comes from and how long a frame may take.
 // The runner becomes the subreaper of what its effects start, and its SIGINT, SIGTERM and
@@ -28,6 +34,9 @@ void Configure(const Settings& settings);
 
 // The writer's keys, one line each (shown on F1 and by --help).
 const char* Keys();
+
+// Whether the runner ended for a new size or depth.
+bool Resized();
 
 }  // namespace live
 

@@ -26,6 +26,8 @@ const char kHelp[] =
     "  --frame-limit SECONDS  how long a frame may take before the effect is ended (default 1)\n"
     "  --record SECONDS       how much of the effect G and M record (default 3)\n"
     "  --memory MB            the effect's process's memory (default %zu: half the memory, at most 2048)\n"
+    "  --exit-on-resize       when a build changes the program's size or depth, end with exit\n"
+    "                         status 3 (for a script to start it again) instead of refusing it\n"
     "\n"
     "Keys, for the time the effect is given (a status line shows it once one is used):\n%s";
 
@@ -42,7 +44,8 @@ size_t DefaultMemoryMB()
 int main(int argc, char** argv)
 {
     live::Settings settings{kLiveName, {std::begin(kLiveBuild), std::end(kLiveBuild)}, kLiveModule,
-                            {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB()};
+                            {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB(),
+                            kLiveConfig};
     std::string why;
     switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {
     case live::Parsed::kHelp:
@@ -59,5 +62,6 @@ int main(int argc, char** argv)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     live::Configure(settings);
-    return platform::StartProgram();
+    const int code = platform::StartProgram();
+    return live::Resized() ? live::kExitResized : code;
 }

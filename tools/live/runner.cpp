@@ -66,6 +66,37 @@ void Swap(live::Session* s)
     s->justSwapped = true;
 }
 
+// The program's configuration after a build, when it is no longer this runner's: the
+// writer changed WIDTH, HEIGHT or DEPTH. "" when it is the same or cannot be read.
+std::string NewConfiguration(const live::Session& s)
+{
+    FILE* file = s.configFile.empty() ? nullptr : fopen(s.configFile.c_str(), "r");
+    int width = 0, height = 0, depth = 0;
+    const bool read = file && fscanf(file, "%d %d %d", &width, &height, &depth) == 3;
+    if (file)
+        fclose(file);
+    if (!read || (width == FX_WIDTH && height == FX_HEIGHT && depth == FX_DEPTH))
+        return "";
+    return std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
+}
+
+// A new size or depth: the runner ends for whatever started it to start it again at that
+// size, or the new code is refused (its frames would not fit this window's).
+void Resize(live::Session* s, const std::string& configuration)
+{
+    if (s->exitOnResize) {
+        fprintf(stderr, "live: %s: the program is now %s; the window starts again at that size\n", s->name.c_str(),
+                configuration.c_str());
+        s->resized = true;
+        PostQuitMessage(0);
+        return;
+    }
+    live::OVERLAY_Say(&s->overlay, "the new code is for " + configuration + ", and this window shows " +
+                                       std::to_string(FX_WIDTH) + " x " + std::to_string(FX_HEIGHT) + " x " +
+                                       std::to_string(FX_DEPTH) + ": start it again for the new size" +
+                                       (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
+}
+
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
 // (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
 // mappings) while nothing is being built.
@@ -78,7 +109,11 @@ void Poll(live::Session* s)
     } else if (built.kind == live::BuildResult::kBuilt) {
         if (!built.said.empty())
             fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
-        Swap(s);
+        const std::string configuration = NewConfiguration(*s);
+        if (configuration.empty())
+            Swap(s);
+        else
+            Resize(s, configuration);
     } else if (s->build.pid < 0 && s->build.dirtySince < 0 && s->spare.pid < 0) {
         std::string why;
         live::EFFECT_Spawn(&s->spare, s->effect, &why);  // failing, the next start tries again and says why
@@ -104,6 +139,11 @@ const char* live::Keys()
     return KEYS_Help().c_str();
 }
 
+bool live::Resized()
+{
+    return session.resized;
+}
+
 void live::Configure(const Settings& settings)
 {
     live::Session& s = session;
@@ -114,6 +154,8 @@ void live::Configure(const Settings& settings)
     s.build.module = settings.module;
     s.build.folders = settings.watch;
     s.recorder.seconds = settings.recordSeconds;
+    s.configFile = settings.configFile;
+    s.exitOnResize = settings.exitOnResize;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
     prctl(PR_SET_CHILD_SUBREAPER, 1);  // what an effect starts comes back here when orphaned
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

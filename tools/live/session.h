@@ -23,6 +23,9 @@ struct Session {
     Recorder recorder;
     Overlay overlay;
     bool justSwapped = false;  // the next picture shown is the new code's
+    std::string configFile;    // the program's configuration as last built ("320 240 32")
+    bool exitOnResize = false;
+    bool resized = false;      // the runner is ending for a new size or depth
 };
 
 }  // namespace live
