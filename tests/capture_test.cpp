@@ -199,6 +199,11 @@ TEST_F(Capture, BadArgumentsExitWithTwoNamingTheArgument)
         {"--scale 0 x.png", "--scale"},
         {"--scale 9 x.png", "--scale"},
         {"--scale 2.5 x.png", "--scale"},
+        {"--quality 20 x.png", "--quality"},
+        {"--quality 20 x.gif", "--quality"},
+        {"--quality 52 x.mp4", "--quality"},
+        {"--quality 64 x.webm", "--quality"},
+        {"--quality -1 x.mp4", "--quality"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args);
@@ -594,6 +599,19 @@ TEST_F(Capture, AProgramThatEndsEarlyIsAFailedCapture)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("the program stopped before the captured frames were shown"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// --quality trades the video's size for its fidelity; a GIF says its size before it is written.
+TEST_F(Capture, VideoQualityAndTheGifsSize)
+{
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 30 " + Path("default.mp4")).code, 0);
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 30 --quality 0 " + Path("large.mp4")).code, 0);
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 30 --quality 0 " + Path("large.webm")).code, 0);
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 30 --quality 63 " + Path("small.webm")).code, 0);
+    EXPECT_GT(fs::file_size(dir / "large.mp4"), fs::file_size(dir / "default.mp4") * 2);
+    EXPECT_GT(fs::file_size(dir / "large.webm"), fs::file_size(dir / "small.webm"));
+    const Result gif = Run(TVSCENE_CAPTURE, "--frames 3 --scale 2 " + Path("a.gif"));
+    EXPECT_EQ(gif.err, "tvscene-capture: " + Path("a.gif") + ": a GIF of 640 x 480 pixels, 3 frames\n");
 }
 
 // A fault in the effect is one line with its place, a failed capture, and no file.

@@ -78,7 +78,7 @@ protected:
     // The runner's settings for this folder's effect.
     live::Settings Settings(double frameLimit = 0.3, double recordSeconds = 3)
     {
-        return {"solid", build, module, {(dir / "effect").string()}, frameLimit, recordSeconds, FX_LIVE_EFFECT, 2048, ""};
+        return {"solid", build, module, {(dir / "effect").string()}, frameLimit, recordSeconds, FX_LIVE_EFFECT, 2048, "", false, 0};
     }
     // Builds the module, and configures the runner with settings.
     void Configure(const live::Settings& settings)
@@ -289,7 +289,8 @@ TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
     using backend::Key;
     headless::Script({headless::KeyDown(Key::S).At(5), headless::KeyDown(Key::G).At(10)});
     auto written = [&](const char* extension) -> std::string {
-        for (const auto& e : fs::directory_iterator(dir))
+        std::error_code none;  // no folder yet: nothing written
+        for (const auto& e : fs::directory_iterator(dir / "effect" / "captures", none))
             if (e.path().extension() == extension && e.path().filename().string().rfind("solid-", 0) == 0)
                 return e.path().string();
         return "";
@@ -327,6 +328,7 @@ TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
     ASSERT_NE(gif, nullptr) << "no GIF";
     ASSERT_EQ(DGifSlurp(gif), GIF_OK);
     EXPECT_EQ(gif->ImageCount, 20) << "30 frames at 60 Hz: two of every three";
+    EXPECT_EQ(gif->SWidth, 320) << "a GIF's pixels one to one";
     const SavedImage& first = gif->SavedImages[0];
     const GifColorType c = first.ImageDesc.ColorMap->Colors[first.RasterBits[120 * 320 + 160]];
     EXPECT_EQ((uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue, ms[10]) << "from the time G was pressed";
@@ -336,6 +338,8 @@ TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
     ASSERT_EQ(avformat_open_input(&video, written(".mp4").c_str(), nullptr, nullptr), 0) << "no MP4";
     avformat_find_stream_info(video, nullptr);
     EXPECT_NEAR((double)video->duration / AV_TIME_BASE, 0.5, 0.001);
+    EXPECT_EQ(video->streams[0]->codecpar->width, 640) << "an MP4's pixels two by two";
+    EXPECT_EQ(fs::file_size(module + ".ffmpeg.log"), 0u) << "FFmpeg said nothing, to its log";
     avformat_close_input(&video);
 }
 
@@ -532,7 +536,7 @@ TEST_F(Live, EscapeCutsARecordingShort)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_LT(took, 10) << said;
     EXPECT_NE(said.find("the recording was cut short"), std::string::npos) << said;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::recursive_directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".gif") << "a cut recording leaves no file";
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 const char* program = "capture";
 const char kUsage[] =
-    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--dither] OUT\n";
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--quality Q] [--dither] OUT\n";
 const char kHelp[] =
     "Runs the program on a virtual clock and writes what its screen shows.\n"
     "\n"
@@ -36,6 +36,8 @@ const char kHelp[] =
     "  --clock MS    the clock at start, which seeds the program's randomness (default 0)\n"
     "  --frames N    frames to capture (default 1)\n"
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
+    "  --quality Q   video only: the encoder's constant rate factor, lower is better and larger\n"
+    "                (MP4 0 to 51, default 14; WebM 0 to 63, default 20)\n"
     "  --dither      in GIF frames of more than 256 colours, spread each pixel's error over\n"
     "                its neighbours (smoother shades, larger files) instead of taking the\n"
     "                nearest colour\n"
@@ -56,6 +58,7 @@ struct Options {
     uint32_t clock = 0;
     int64_t frames = 1;
     int scale = 0;  // 0: the format's default
+    int quality = -1;  // -1: the encoder's default
     std::string out;
     Kind kind = Kind::Png;
 };
@@ -156,6 +159,8 @@ Options Parse(int argc, char** argv)
             o.frames = (int64_t)Number(arg, value(), 1, 10000, true);
         else if (arg == "--scale")
             o.scale = (int)Number(arg, value(), 1, 8, true);
+        else if (arg == "--quality")
+            o.quality = (int)Number(arg, value(), 0, 63, true);
         else if (arg.size() > 1 && arg[0] == '-')
             Usage(arg + ": unknown option");
         else if (haveOut)
@@ -177,6 +182,10 @@ Options Parse(int argc, char** argv)
         Usage("--at: too many frames before it at this --rate");
     if (o.scale == 0)
         o.scale = o.kind == Kind::Mp4 || o.kind == Kind::WebM ? 4 : 1;
+    if (o.quality >= 0 && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
+        Usage("--quality: for .mp4 and .webm only");
+    if (o.quality > 51 && o.kind == Kind::Mp4)
+        Usage("--quality: from 0 to 51 for .mp4");
     return o;
 }
 
@@ -248,6 +257,9 @@ public:
 private:
     std::string Begin(const Picture& first) override
     {
+        // A GIF grows with its pixels and frames; said first, so a large one is no surprise.
+        fprintf(stderr, "%s: %s: a GIF of %d x %d pixels, %lld frames\n", program, o_.out.c_str(),
+                first.width * o_.scale, first.height * o_.scale, (long long)o_.frames);
         return gif_.Begin(fd_, first.width, first.height, o_.scale, o_.dither);
     }
     std::string Encode(const Picture& frame, int64_t index) override
@@ -268,7 +280,7 @@ private:
     std::string Begin(const Picture& first) override
     {
         return video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, first.width,
-                            first.height, o_.scale, o_.rate);
+                            first.height, o_.scale, o_.rate, o_.quality);
     }
     std::string Encode(const Picture& frame, int64_t) override { return video_.Add(frame); }
     std::string End() override { return video_.End(); }

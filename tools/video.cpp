@@ -46,14 +46,14 @@ int64_t Seek(void* opaque, int64_t offset, int whence)
 }
 
 // Settings that keep one-pixel detail and flat colours close to the frame.
-AVDictionary* EncoderOptions(VideoWriter::Format format)
+AVDictionary* EncoderOptions(VideoWriter::Format format, int quality)
 {
     AVDictionary* options = nullptr;
     if (format == VideoWriter::Mp4) {
         av_dict_set(&options, "preset", "fast", 0);
-        av_dict_set(&options, "crf", "14", 0);
+        av_dict_set(&options, "crf", std::to_string(quality < 0 ? 14 : quality).c_str(), 0);
     } else {
-        av_dict_set(&options, "crf", "20", 0);
+        av_dict_set(&options, "crf", std::to_string(quality < 0 ? 20 : quality).c_str(), 0);
         av_dict_set(&options, "deadline", "good", 0);
         av_dict_set(&options, "cpu-used", "4", 0);
         av_dict_set(&options, "row-mt", "1", 0);
@@ -75,7 +75,8 @@ VideoWriter::~VideoWriter()
     avio_context_free(&io_);
 }
 
-std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate)
+std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate,
+                               int quality)
 {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not the user's business
     fd_ = fd;
@@ -116,7 +117,7 @@ std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t hei
     codec_->thread_count = 2;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = EncoderOptions(format);
+    AVDictionary* options = EncoderOptions(format, quality);
     result = avcodec_open2(codec_, codec, &options);
     av_dict_free(&options);
     if (result < 0)

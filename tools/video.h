@@ -13,8 +13,10 @@ class VideoWriter {
 public:
     enum Format { Mp4, WebM };
     ~VideoWriter();
-    // Frames of width x height, shown scale times larger, rate frames a second.
-    std::string Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate);
+    // Frames of width x height, shown scale times larger, rate frames a second, at the
+    // encoder's constant rate factor quality (lower is better and larger; -1: the default,
+    // 14 for H.264, 20 for VP9).
+    std::string Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate, int quality = -1);
     std::string Add(const Picture& frame);
     std::string End();
 

@@ -2,7 +2,8 @@
 
 #include <stdlib.h>
 
-const char live::kUsage[] = "[--frame-limit SECONDS] [--record SECONDS] [--memory MB] [--exit-on-resize]";
+const char live::kUsage[] =
+    "[--frame-limit SECONDS] [--record SECONDS] [--record-scale N] [--memory MB] [--exit-on-resize]";
 
 namespace {
 
@@ -27,6 +28,7 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
         {"--frame-limit", 0.01, 3600, false, "seconds from 0.01 to 3600"},
         {"--record", 0.01, 3600, false, "seconds from 0.01 to 3600"},
         {"--memory", 64, 1 << 20, true, "whole megabytes from 64 to 1048576"},
+        {"--record-scale", 1, 8, true, "a whole factor from 1 to 8"},
     };
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--help")
@@ -49,6 +51,8 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
                 s->frameLimit = value;
             else if (args[i - 1] == "--record")
                 s->recordSeconds = value;
+            else if (args[i - 1] == "--record-scale")
+                s->recordScale = (int)value;
             else
                 s->memoryMB = (size_t)value;
         }

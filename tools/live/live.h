@@ -21,6 +21,7 @@ struct Settings {
     size_t memoryMB = 2048;          // the effect's process's address space
     std::string configFile;          // "WIDTH HEIGHT DEPTH" of the program as last configured
     bool exitOnResize = false;       // a new size or depth ends the runner (kExitResized), else is refused
+    int recordScale = 0;             // G's and M's pixels scale x scale; 0: 1 for a GIF, 2 for an MP4
 };
 
 // The runner's exit status when the program's size or depth changed and it was asked to

@@ -25,6 +25,7 @@ const char kHelp[] =
     "\n"
     "  --frame-limit SECONDS  how long a frame may take before the effect is ended (default 1)\n"
     "  --record SECONDS       how much of the effect G and M record (default 3)\n"
+    "  --record-scale N       each pixel N x N in G's and M's files (default 1 for a GIF, 2 for an MP4)\n"
     "  --memory MB            the effect's process's memory (default %zu: half the memory, at most 2048)\n"
     "  --exit-on-resize       when a build changes the program's size or depth, end with exit\n"
     "                         status 3 (for a script to start it again) instead of refusing it\n"

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "effect.h"
 #include "image.h"
 #include "staged.h"
@@ -17,15 +21,31 @@ namespace {
 
 using live::Recorder;
 
-// Where the runner was started: NAME-YYYYMMDD-HHMMSS.EXTENSION, or with -2, -3, ... after
-// the time where that name is taken: a picture never replaces a file, nor writes through a
+FILE* ffmpegLog;
+
+// What FFmpeg says at the level asked for (the default callback's filter, which a callback of
+// one's own replaces), into the log.
+void ToLog(void* context, int level, const char* format, va_list arguments)
+{
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(context, level, format, arguments, line, sizeof line, &prefix);
+    if (ffmpegLog)
+        fputs(line, ffmpegLog);
+}
+
+// In the captures folder: NAME-YYYYMMDD-HHMMSS.EXTENSION, or with -2, -3, ... after the
+// time where that name is taken: a picture never replaces a file, nor writes through a
 // link, that was there before.
 std::string OutputName(const Recorder& r, const char* extension)
 {
     char stamp[32];
     const time_t now = time(nullptr);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime(&now));
-    const std::string stem = r.name + "-" + stamp;
+    mkdir(r.folder.c_str(), 0777);  // if it cannot be made, writing the file says why
+    const std::string stem = r.folder + "/" + r.name + "-" + stamp;
     std::string name = stem + "." + extension;
     struct stat st;
     for (int n = 2; lstat(name.c_str(), &st) == 0; n++)
@@ -59,7 +79,8 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video)
     GifWriter gif;
     GifTiming timing(60, frames);
     VideoWriter mp4;
-    why = video ? mp4.Begin(fd, VideoWriter::Mp4, FX_WIDTH, FX_HEIGHT, 4, 60) : gif.Begin(fd, FX_WIDTH, FX_HEIGHT, 1);
+    why = video ? mp4.Begin(fd, VideoWriter::Mp4, FX_WIDTH, FX_HEIGHT, r->scale ? r->scale : 2, 60)
+                : gif.Begin(fd, FX_WIDTH, FX_HEIGHT, r->scale ? r->scale : 1);
     for (int64_t k = 0; k < frames && why.empty(); k++) {
         if (r->cancelled)
             return "the recording was cut short";
@@ -79,6 +100,14 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video)
 }
 
 }  // namespace
+
+void live::RECORD_LogTo(const std::string& path)
+{
+    ffmpegLog = fopen(path.c_str(), "a");
+    if (ffmpegLog)
+        setvbuf(ffmpegLog, nullptr, _IOLBF, 0);
+    av_log_set_callback(ToLog);
+}
 
 std::string live::RECORD_Picture(Recorder* r, const core::SurfaceView& front)
 {

@@ -154,6 +154,9 @@ void live::Configure(const Settings& settings)
     s.build.module = settings.module;
     s.build.folders = settings.watch;
     s.recorder.seconds = settings.recordSeconds;
+    s.recorder.scale = settings.recordScale;
+    s.recorder.folder = (settings.watch.empty() ? std::string(".") : settings.watch[0]) + "/captures";
+    live::RECORD_LogTo(settings.module + ".ffmpeg.log");
     s.configFile = settings.configFile;
     s.exitOnResize = settings.exitOnResize;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
