@@ -143,8 +143,8 @@ function(fx_add_live_runner name)
 
   # The folders to watch; and since C++17 <math.h> brings <cmath>'s special functions, most
   # of the time a small effect's source takes to build (and every save rebuilds one), so
-  # where the effect includes it, it is compiled once, ahead. (Loading it costs more than
-  # it saves elsewhere.)
+  # where the effect includes it (fxeffect.h does), it is compiled once, ahead. (Loading it
+  # costs more than it saves elsewhere.)
   set(watch)
   set(folders)
   set(precompiled FALSE)
@@ -155,7 +155,7 @@ function(fx_add_live_runner name)
       list(APPEND folders ${folder})
       string(APPEND watch "    \"${folder}\",\n")
     endif()
-    file(STRINGS ${path} math REGEX "^[ \t]*#[ \t]*include[ \t]*<(math\\.h|cmath)>")
+    file(STRINGS ${path} math REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](math\\.h|cmath|fxeffect\\.h)[>\"]")
     if(math AND NOT precompiled)
       target_precompile_headers(${name}-effect PRIVATE <math.h>)
       set(precompiled TRUE)

@@ -20,6 +20,10 @@ install(PROGRAMS scripts/fxhost DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The commands (one file each) and what they share, as folders: a new command is one file.
 install(DIRECTORY scripts/libexec scripts/lib DESTINATION ${FXHOST_INSTALL_DIR}/scripts USE_SOURCE_PERMISSIONS)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The manual: the effect's contract with its examples, the README, and fxhost(1).
+install(FILES README.md docs/effects.md docs/examples.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/fxhost.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fxhost)
@@ -35,7 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the fxhost authors <fxhost@invalid>")
 # What fx_add_program builds with; the rest is for running, benchmarks and pages.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "cmake (>= 3.25), g++ (>= 4:12), make | ninja-build, pkg-config, libsdl2-dev, libpng-dev, libgif-dev, libavcodec-dev, libavformat-dev, libavfilter-dev, libavutil-dev, libswscale-dev")
+  "cmake (>= 3.25), g++ (>= 4:12), binutils, make | ninja-build, pkg-config, libsdl2-dev, libpng-dev, libgif-dev, libavcodec-dev, libavformat-dev, libavfilter-dev, libavutil-dev, libswscale-dev")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ninja-build, libbenchmark-dev, xvfb, xdotool, x11-utils, imagemagick")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "emscripten, nodejs, g++-mingw-w64-i686, g++-mingw-w64-x86-64")
 include(CPack)

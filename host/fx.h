@@ -12,9 +12,12 @@
 #if !defined(FX_CONFIG_WIDTH) || !defined(FX_CONFIG_HEIGHT) || !defined(FX_CONFIG_DEPTH)
 #error "the build must define FX_CONFIG_WIDTH, FX_CONFIG_HEIGHT and FX_CONFIG_DEPTH"
 #endif
+#ifndef FX_CONFIGURATION  // fxeffect.h defines the same
+#define FX_CONFIGURATION
 static const int32_t FX_WIDTH = FX_CONFIG_WIDTH;
 static const int32_t FX_HEIGHT = FX_CONFIG_HEIGHT;
 static const int32_t FX_DEPTH = FX_CONFIG_DEPTH;
+#endif
 
 // Effect interface: each program links exactly one effect module.
 int32_t FFX_Init(void* frameBuffer);
