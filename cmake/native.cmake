@@ -6,26 +6,65 @@ set_property(CACHE FX_BACKEND PROPERTY STRINGS sdl headless null)
 option(FX_TOOLS "Build the capture, soak and live tools (need libpng, giflib and FFmpeg's libraries)" ON)
 option(FX_BENCH "Build fxbench (needs Google Benchmark)" ON)
 
-add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
-if(NOT TARGET platform_${FX_BACKEND})
-  message(FATAL_ERROR "FX_BACKEND=${FX_BACKEND}: no such back-end here (sdl needs SDL2's development files)")
-endif()
-
-# Crash reports with the place in the effect, for the programs and every tool that runs one.
-add_library(fx_crash STATIC ${FXHOST_DIR}/tools/crash.cpp)
-target_link_libraries(fx_crash PUBLIC platform_api ${CMAKE_DL_LIBS})
-target_include_directories(fx_crash PUBLIC ${FXHOST_DIR}/tools)
-set_target_properties(fx_crash PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
+# The parts that do not depend on a program's configuration (the platform layer, its
+# back-ends, the tools' libraries) are built here, or, where FXHOST_SHARED names a build of
+# them (cmake/shared: the fxhost command builds one per user and reuses it in every folder),
+# taken from there.
+set(FXHOST_SHARED "" CACHE PATH "a build of cmake/shared to take the platform layer and the tools' libraries from")
 if(FX_TOOLS)
   find_package(PNG REQUIRED)
   find_package(GIF REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavfilter libavutil libswscale)
-  add_library(fx_image STATIC ${FXHOST_DIR}/tools/image.cpp ${FXHOST_DIR}/tools/palette.cpp
-    ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp)
-  target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
-  target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
+endif()
+set(fx_shared_targets platform_api platform_core platform_headless platform_null fx_crash)
+set(fx_shared_tools fx_image fx_live platform_sdl)
+if(FXHOST_SHARED AND EXISTS ${FXHOST_SHARED}/fxhost-shared.cmake AND NOT FXHOST_SHARED_BUILD)
+  # What the shared targets link comes from this build's own look, as it did in that one.
+  find_package(SDL2 QUIET)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(FX_WAYLAND_CLIENT QUIET IMPORTED_TARGET GLOBAL wayland-client)
+  endif()
+  include(${FXHOST_SHARED}/fxhost-shared.cmake)
+  foreach(target ${fx_shared_targets} ${fx_shared_tools})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES IMPORTED_GLOBAL TRUE)
+    endif()
+  endforeach()
+else()
+  add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
+  # Crash reports with the place in the effect, for the programs and every tool that runs one.
+  add_library(fx_crash STATIC ${FXHOST_DIR}/tools/crash.cpp)
+  target_link_libraries(fx_crash PUBLIC platform_api ${CMAKE_DL_LIBS})
+  target_include_directories(fx_crash PUBLIC ${FXHOST_DIR}/tools)
+  set_target_properties(fx_crash PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(FX_TOOLS)
+    add_library(fx_image STATIC ${FXHOST_DIR}/tools/image.cpp ${FXHOST_DIR}/tools/palette.cpp
+      ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp)
+    target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
+    target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
+    # The live runner's parts that do not depend on the program's configuration.
+    add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp
+      ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp)
+    target_link_libraries(fx_live PUBLIC platform_api)
+    target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
+  endif()
+endif()
+if(FXHOST_SHARED_BUILD)
+  foreach(target ${fx_shared_tools})
+    if(TARGET ${target})
+      list(APPEND fx_shared_targets ${target})
+    endif()
+  endforeach()
+  export(TARGETS ${fx_shared_targets} FILE ${CMAKE_BINARY_DIR}/fxhost-shared.cmake)
+  return()
+endif()
+if(NOT TARGET platform_${FX_BACKEND})
+  message(FATAL_ERROR "FX_BACKEND=${FX_BACKEND}: no such back-end here (sdl needs SDL2's development files)")
+endif()
+
+if(FX_TOOLS)
   # The live runner's effect modules link without looking over the C and C++ libraries:
   # the runner that loads a module has them loaded, and that look was four fifths of the
   # link every save waits for. What is only ever linked statically (libgcc's helpers,
@@ -108,10 +147,8 @@ endfunction()
 
 # The live runner's own sources: each program compiles them with its configuration.
 set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/effect.cpp
-  ${FXHOST_DIR}/tools/live/reaper.cpp
-  ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/build.cpp
-  ${FXHOST_DIR}/tools/live/recorder.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/arguments.cpp
-  CACHE INTERNAL "the live runner")
+  ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/recorder.cpp
+  CACHE INTERNAL "the live runner's parts that depend on the program's configuration (the rest: fx_live)")
 
 # fx_add_live_effect(TARGET CONFIG): the program an effect's module runs in, for a host of
 # that configuration (the live runner's, and the tests').
@@ -187,7 +224,7 @@ ${watch}};
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/configuration.txt CONTENT "${P_WIDTH} ${P_HEIGHT} ${P_DEPTH}\n")
   target_include_directories(${name}-live PRIVATE ${CMAKE_BINARY_DIR}/live/${name})
   target_compile_definitions(${name}-live PRIVATE ${fx_config})
-  target_link_libraries(${name}-live PRIVATE platform_sdl fx_image fx_crash ${CMAKE_DL_LIBS})
+  target_link_libraries(${name}-live PRIVATE platform_sdl fx_live fx_image fx_crash ${CMAKE_DL_LIBS})
   set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${name}-live ${name}-effect ${name}-live-effect)
 endfunction()

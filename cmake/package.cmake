@@ -12,7 +12,7 @@ set(FXHOST_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/fxhost)
 install(DIRECTORY host platform tools bench DESTINATION ${FXHOST_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "*.html" PATTERN "CMakeLists.txt")
 install(DIRECTORY cmake/ DESTINATION ${FXHOST_INSTALL_DIR}/cmake
-  FILES_MATCHING PATTERN "*.cmake" PATTERN "package.cmake" EXCLUDE)
+  FILES_MATCHING PATTERN "*.cmake" PATTERN "CMakeLists.txt" PATTERN "package.cmake" EXCLUDE)
 write_basic_package_version_file(fxhostConfigVersion.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/fxhostConfigVersion.cmake DESTINATION ${FXHOST_INSTALL_DIR}/cmake)

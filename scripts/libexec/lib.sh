@@ -66,6 +66,37 @@ build_folder() {
   echo "${FXHOST_BUILD:-$1/build}"
 }
 
+# fxhost_version: this fxhost's version (a clone's project(), an installation's version file).
+fxhost_version() {
+  sed -n 's/^project(fxhost VERSION \([0-9.]*\).*/\1/p' "$FXHOST_HOME/CMakeLists.txt" 2>/dev/null || true
+  sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' "$FXHOST_HOME/cmake/fxhostConfigVersion.cmake" 2>/dev/null || true
+}
+
+# shared_part: prints the folder of the build that every effect folder shares (the platform
+# layer, its back-ends, the tools' libraries: what does not depend on a program's
+# configuration), built once per user and fxhost in ~/.cache/fxhost/VERSION/ and brought up
+# to date here (a few milliseconds when it is). Nothing when it cannot be had: each folder
+# then builds those parts itself.
+shared_part() {
+  local cache key
+  key=$(printf '%s' "$FXHOST_HOME" | cksum | cut -d' ' -f1)
+  cache=${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/fxhost/$(fxhost_version | head -n 1)/$key
+  mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || return 0
+  # One build of it at a time, whichever command and folder asks.
+  if (
+    flock 8
+    if [ ! -f "$cache/build/fxhost-shared.cmake" ]; then
+      stage "building what every effect folder shares, once (in $cache)"
+      cmake -S "$FXHOST_HOME/cmake/shared" -B "$cache/build" -DCMAKE_BUILD_TYPE=Release -G Ninja >&2 || exit 1
+    fi
+    cmake --build "$cache/build" --parallel "$(nproc)" >"$cache/build.log" 2>&1 || { cat "$cache/build.log" >&2; exit 1; }
+  ) 8>"$cache/lock"; then
+    echo "$cache/build"
+  else
+    stage "the shared part did not build (above); this folder builds its own"
+  fi
+}
+
 # configure PROJECT release|web: configures the project's build and prints its folder. A
 # project with presets of that name (this tree) uses them; any other is configured against
 # this fxhost.
@@ -81,7 +112,11 @@ configure() {
     echo "$build"
     return
   fi
-  local args=(-S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release -Dfxhost_DIR="$FXHOST_HOME/cmake")
+  local args=(-S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release -Dfxhost_DIR="$FXHOST_HOME/cmake") shared=
+  if [ "$kind" = release ] && command -v ninja >/dev/null; then
+    shared=$(shared_part)
+    args+=(-DFXHOST_SHARED="$shared")
+  fi
   # Where the user chose no generator, Ninja when it is there: the live runner's rebuild
   # after a save then waits a few milliseconds for it, where Make needs a quarter second.
   if [ -z "${CMAKE_GENERATOR:-}" ] && [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
