@@ -1,5 +1,6 @@
-// The host's chief header: the program's display configuration, the effect
-// interface every effect module provides, and the host's own operations.
+// The host's chief header: what an effect sees (fxeffect.h: the program's display
+// configuration, compiled in, and the effect interface every effect module provides)
+// and the host's own operations.
 #ifndef FX_H
 #define FX_H
 
@@ -8,21 +9,7 @@
 #include <ddraw.h>
 #include <mmsystem.h>
 
-// The configuration is compiled in; the build passes it for each program.
-#if !defined(FX_CONFIG_WIDTH) || !defined(FX_CONFIG_HEIGHT) || !defined(FX_CONFIG_DEPTH)
-#error "the build must define FX_CONFIG_WIDTH, FX_CONFIG_HEIGHT and FX_CONFIG_DEPTH"
-#endif
-#ifndef FX_CONFIGURATION  // fxeffect.h defines the same
-#define FX_CONFIGURATION
-static const int32_t FX_WIDTH = FX_CONFIG_WIDTH;
-static const int32_t FX_HEIGHT = FX_CONFIG_HEIGHT;
-static const int32_t FX_DEPTH = FX_CONFIG_DEPTH;
-#endif
-
-// Effect interface: each program links exactly one effect module.
-int32_t FFX_Init(void* frameBuffer);
-void FFX_Render(void* frameBuffer, float seconds);
-void FFX_Close(void);
+#include "fxeffect.h"
 
 // Host state shared between the host's modules (main.cpp owns it).
 extern HWND FX_window;
@@ -54,9 +41,8 @@ void DDRAW_SetFps(int32_t on);
 void DDRAW_ToggleFps(void);
 void DDRAW_Flip(void);
 
-// Palette of the palettised mode (palette.cpp).
+// Palette of the palettised mode (palette.cpp; PAL_SetEntry, which effects call, is in fxeffect.h).
 extern uint32_t PAL_entries[256];
 void PAL_Init(const uint32_t* table);
-void PAL_SetEntry(int32_t index, int32_t red, int32_t green, int32_t blue);
 
 #endif

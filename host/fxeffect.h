@@ -16,12 +16,9 @@
 #if !defined(FX_CONFIG_WIDTH) || !defined(FX_CONFIG_HEIGHT) || !defined(FX_CONFIG_DEPTH)
 #error "the build must define FX_CONFIG_WIDTH, FX_CONFIG_HEIGHT and FX_CONFIG_DEPTH"
 #endif
-#ifndef FX_CONFIGURATION
-#define FX_CONFIGURATION
 static const int32_t FX_WIDTH = FX_CONFIG_WIDTH;
 static const int32_t FX_HEIGHT = FX_CONFIG_HEIGHT;
 static const int32_t FX_DEPTH = FX_CONFIG_DEPTH;
-#endif
 
 // What the effect provides; the host calls them on its one thread.
 // Once, before the first frame, with the frame buffer (which never moves); 0 ends the program.

@@ -358,7 +358,11 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
          "the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;"},
         {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT in FFX_Render, solid.cpp:10;"},
         {"overrun", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 239 * 4, 1, 320 * 4 * 9);"),
+#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report (with the place) ends the effect's process
+         "the effect ended with exit code 1"},
+#else
          "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;"},
+#endif
         {"endless frame", Effect("0xFF778899", "1", "", "for (volatile int spin = 1; spin;) {}"),
          "the effect took longer than 0.3 s for a frame"},
         {"refused start", Effect("0xFF778899", "0"), "its FFX_Init returned 0"},
@@ -450,7 +454,11 @@ TEST_F(Live, HostileEffectsHarmNothing)
         const char* said;
     } cases[] = {
         {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
+#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report ends the effect's process
+         0x112233, "the effect ended with exit code 1"},
+#else
          0x112233, "the effect wrote past the end of the frame buffer"},
+#endif
         {"exits", Effect("0xFF778899", "1", "", "exit(3);"), 0x112233, "the effect ended with exit code 3"},
         {"closes its descriptors and goes on", Effect("0xFF778899", "1", "", "for (int fd = 0; fd < 1024; fd++) "
                                                        "close(fd); for (;;) pause();"),

@@ -9,11 +9,15 @@
 int32_t EffectInit(void* frameBuffer) __asm__("__real__Z8FFX_InitPv");
 int32_t GuardedInit(void* frameBuffer) __asm__("__wrap__Z8FFX_InitPv");
 
+// The host's own buffer, kept: it is the host's, allocated once and never freed.
+static void* hostBuffer;
+
 int32_t GuardedInit(void* frameBuffer)
 {
     const size_t bytes = (size_t)((FX_WIDTH * FX_HEIGHT * FX_DEPTH) >> 3);
     void* guarded = CRASH_GuardedBuffer(bytes);
     if (guarded && frameBuffer == FX_frameBuffer) {
+        hostBuffer = frameBuffer;
         memcpy(guarded, frameBuffer, bytes);
         FX_frameBuffer = guarded;
     }
