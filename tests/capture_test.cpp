@@ -623,21 +623,14 @@ TEST_F(Capture, AnEffectsFaultIsSaidWithItsPlace)
         const char* said;
     } cases[] = {
         {"--at 0.5", 0, ""},
-#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report, which names the place too, comes first
-        {"--at 1", 1, "faults.cpp:18"},
-#else
         {"--at 1", 128 + SIGSEGV, "fxfaults-capture: wrote past the end of the frame buffer in FFX_Render, faults.cpp:18\n"},
-#endif
         {"--at 2 --rate 0.5", 128 + SIGABRT, "fxfaults-capture: crashed: SIGABRT in FFX_Render, faults.cpp:17\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         fs::remove(dir / "fault.png");
         const Result r = Run(FXFAULTS_CAPTURE, std::string(c.args) + " " + Path("fault.png"));
-        if (*c.said)
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        else
-            EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.said);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(fs::exists(dir / "fault.png"), c.code == 0);
     }

@@ -357,12 +357,9 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
         {"crash", Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;"),
          "the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;"},
         {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT in FFX_Render, solid.cpp:10;"},
+        // (Under AddressSanitizer too: it takes no note of a write into a page of no memory of its own.)
         {"overrun", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 239 * 4, 1, 320 * 4 * 9);"),
-#if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report (with the place) ends the effect's process
-         "the effect ended with exit code 1"},
-#else
          "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;"},
-#endif
         {"endless frame", Effect("0xFF778899", "1", "", "for (volatile int spin = 1; spin;) {}"),
          "the effect took longer than 0.3 s for a frame"},
         {"refused start", Effect("0xFF778899", "0"), "its FFX_Init returned 0"},

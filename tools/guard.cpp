@@ -9,8 +9,9 @@
 int32_t EffectInit(void* frameBuffer) __asm__("__real__Z8FFX_InitPv");
 int32_t GuardedInit(void* frameBuffer) __asm__("__wrap__Z8FFX_InitPv");
 
-// The host's own buffer, kept: it is the host's, allocated once and never freed.
-static void* hostBuffer;
+// The host's own buffer, kept where a leak checker sees it (volatile: a store that is never
+// read would otherwise be left out): the host allocates it once and never frees it.
+static void* volatile hostBuffer;
 
 int32_t GuardedInit(void* frameBuffer)
 {
