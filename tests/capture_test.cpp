@@ -630,9 +630,16 @@ TEST_F(Capture, AnEffectsFaultIsSaidWithItsPlace)
         SCOPED_TRACE(c.args);
         fs::remove(dir / "fault.png");
         const Result r = Run(FXFAULTS_CAPTURE, std::string(c.args) + " " + Path("fault.png"));
+        EXPECT_EQ(fs::exists(dir / "fault.png"), c.code == 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer may see the guard page first: then its own report, with the place, and exit 1.
+        if (c.code == 128 + SIGSEGV && r.code == 1) {
+            EXPECT_NE(r.err.find("faults.cpp:18"), std::string::npos) << r.err;
+            continue;
+        }
+#endif
         EXPECT_EQ(r.err, c.said);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(fs::exists(dir / "fault.png"), c.code == 0);
     }
 }
 

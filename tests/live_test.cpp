@@ -143,6 +143,16 @@ size_t Walk(const std::vector<Step>& steps, void (*write)(const std::string&))
     return step;
 }
 
+// Whether the text has one of the '|'-separated lines.
+bool SaysOneOf(const std::string& text, const std::string& lines)
+{
+    std::stringstream each(lines);
+    for (std::string line; std::getline(each, line, '|');)
+        if (text.find(line) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Runs a check in a runner of its own (a process whose host starts afresh), which passes
 // when the check returns true; what the check printed says why it did not.
 void InOwnRunner(const std::function<bool()>& check)
@@ -357,9 +367,12 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
         {"crash", Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;"),
          "the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;"},
         {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT in FFX_Render, solid.cpp:10;"},
-        // (Under AddressSanitizer too: it takes no note of a write into a page of no memory of its own.)
         {"overrun", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 239 * 4, 1, 320 * 4 * 9);"),
+#if defined(__SANITIZE_ADDRESS__)  // the sanitizer may see the guard page first, and end the process itself
+         "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;|the effect ended with exit code 1"},
+#else
          "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;"},
+#endif
         {"endless frame", Effect("0xFF778899", "1", "", "for (volatile int spin = 1; spin;) {}"),
          "the effect took longer than 0.3 s for a frame"},
         {"refused start", Effect("0xFF778899", "0"), "its FFX_Init returned 0"},
@@ -380,7 +393,7 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
             for (size_t at = said.find("new code on screen"); at != std::string::npos;
                  at = said.find("new code on screen", at + 1))
                 onScreen++;
-            if (reached == 2 && said.find(c.said) != std::string::npos && onScreen == 1)
+            if (reached == 2 && SaysOneOf(said, c.said) && onScreen == 1)
                 return true;
             fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
             return false;
