@@ -112,6 +112,32 @@ bool AskAddr2line(const char* file, uintptr_t address, char* out, size_t size)
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got > 0 && !StartsWith(out, "??\n??");
 }
 
+// " in FUNCTION, FILE:LINE" from addr2line's answer ("FUNCTION(PARAMETERS)\n/path/FILE:LINE
+// (discriminator N)\n..."), leaving out what it does not know ("??").
+void AddAnswer(Text* line, const char* answer)
+{
+    const char* function = answer;
+    const char* functionEnd = strpbrk(function, "(\n");
+    const char* place = strchr(answer, '\n');
+    place = place ? place + 1 : "";
+    const char* placeEnd = strpbrk(place, " \n");
+    if (!placeEnd)
+        placeEnd = place + strlen(place);
+    const char* fileName = place;
+    for (const char* p = place; p < placeEnd; p++)
+        if (*p == '/')
+            fileName = p + 1;
+    const bool knowsFunction = !StartsWith(function, "??");
+    if (knowsFunction) {
+        line->Add(" in ");
+        line->Add(function, functionEnd ? (size_t)(functionEnd - function) : SIZE_MAX);
+    }
+    if (!StartsWith(fileName, "??")) {
+        line->Add(knowsFunction ? ", " : " in ");
+        line->Add(fileName, (size_t)(placeEnd - fileName));
+    }
+}
+
 // " in FUNCTION, FILE:LINE" (or what of it is known) for an address of an object.
 void AddPlace(Text* line, uintptr_t address, const Dl_info& object)
 {
@@ -131,25 +157,7 @@ void AddPlace(Text* line, uintptr_t address, const Dl_info& object)
         line->Hex(at);
         return;
     }
-    const char* function = answer;
-    const char* functionEnd = strpbrk(function, "(\n");  // without a C++ function's parameters
-    const char* place = strchr(answer, '\n');
-    place = place ? place + 1 : "";
-    const char* placeEnd = strpbrk(place, " \n");  // without " (discriminator 2)"
-    const char* base_ = place;
-    for (const char* p = place; p < (placeEnd ? placeEnd : place + strlen(place)); p++)
-        if (*p == '/')
-            base_ = p + 1;
-    const bool knowsFunction = !StartsWith(function, "??");
-    const bool knowsPlace = !StartsWith(base_, "??");
-    if (knowsFunction) {
-        line->Add(" in ");
-        line->Add(function, functionEnd ? (size_t)(functionEnd - function) : SIZE_MAX);
-    }
-    if (knowsPlace) {
-        line->Add(knowsFunction ? ", " : " in ");
-        line->Add(base_, placeEnd ? (size_t)(placeEnd - base_) : SIZE_MAX);
-    }
+    AddAnswer(line, answer);
 }
 
 uintptr_t InterruptedAt(const void* context)
