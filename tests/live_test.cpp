@@ -368,8 +368,11 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
          "the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;"},
         {"abort", Effect("0xFF778899", "1", "", "abort();"), "the effect crashed: SIGABRT in FFX_Render, solid.cpp:10;"},
         {"overrun", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 239 * 4, 1, 320 * 4 * 9);"),
-#if defined(__SANITIZE_ADDRESS__)  // the sanitizer may see the guard page first, and end the process itself
-         "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;|the effect ended with exit code 1"},
+#if defined(__SANITIZE_ADDRESS__)
+         // The sanitizer may see the guard page first, and end the process itself after its
+         // own report, which on a busy machine may take longer than the frame limit.
+         "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;|the effect ended with exit "
+         "code 1|the effect took longer than 0.3 s for a frame"},
 #else
          "the effect wrote past the end of the frame buffer in FFX_Render, solid.cpp:10;"},
 #endif

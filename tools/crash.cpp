@@ -20,6 +20,7 @@
 namespace {
 
 CrashReport report;
+CrashStart start;
 uintptr_t guardBegin, guardEnd;
 char addr2line[256];  // empty: not installed
 char program[256];    // this executable's path, for frames in it
@@ -214,6 +215,8 @@ void AddFirstOwnFrame(Text* line, const void* context)
 void Handle(int signal, siginfo_t* info, void* context)
 {
     alarm(10);  // should the report itself hang, the process still ends
+    if (start)
+        start(signal);
     Text line;
     const uintptr_t address = (uintptr_t)info->si_addr;
     const bool pastFrame = signal == SIGSEGV && address >= guardBegin && address < guardEnd;
@@ -230,9 +233,10 @@ void Handle(int signal, siginfo_t* info, void* context)
 
 }  // namespace
 
-void CRASH_Catch(CrashReport reportWith)
+void CRASH_Catch(CrashReport reportWith, CrashStart startWith)
 {
     report = reportWith;
+    start = startWith;
     FindTools();
     void* warm[1];
     backtrace(warm, 1);  // loads the unwinder now, not in the handler

@@ -14,8 +14,11 @@
 // the process as it would have.
 typedef void (*CrashReport)(int signal, bool pastFrame, const char* line);
 
+// Called first in the handler, before the place is looked up (which takes a while).
+typedef void (*CrashStart)(int signal);
+
 // Handles SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on a stack of its own from now on.
-void CRASH_Catch(CrashReport report);
+void CRASH_Catch(CrashReport report, CrashStart start = nullptr);
 
 // A zero-filled buffer of that many bytes whose end touches an inaccessible page (to within
 // the 16 bytes its start is aligned to); nullptr without memory. Never freed.

@@ -43,24 +43,33 @@ int End(Effect* e)
     return status;
 }
 
-// Why a process that stopped answering did: it crashed, exited, or closed its end and
-// went on (then it is ended as a hang is). It is looked at without being reaped, so that
-// its group is ended whole.
+// Whether the process ends within that many seconds. It is looked at without being reaped,
+// so that its group is ended whole.
+bool EndsWithin(pid_t pid, double seconds)
+{
+    const double deadline = live::Now() + seconds;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return true;
+        if (live::Now() >= deadline)
+            return false;
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+}
+
+// Why a process that stopped answering did: it crashed (what its crash report said, once it
+// has ended: the report may take a while), exited, or closed its end and went on (then it is
+// ended as a hang is).
 std::string Ended(Effect* e)
 {
+    const bool running = !EndsWithin(e->pid, e->memory->crashing ? live::kCrashReportLimit : 0.2);
     const bool overMemory = e->memory->overMemory;
     char crash[sizeof e->memory->crash];
     memcpy(crash, e->memory->crash, sizeof crash);
     crash[sizeof crash - 1] = 0;
     const size_t megabytes = e->settings.memoryMB;
-    const double deadline = live::Now() + 0.2;
-    siginfo_t info{};
-    while (waitid(P_PID, (id_t)e->pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0 &&
-           live::Now() < deadline) {
-        const timespec ms{0, 1000000};
-        nanosleep(&ms, nullptr);
-    }
-    const bool running = info.si_pid == 0;
     const int status = End(e);
     if (running)
         return "stopped answering (it closed its end of the pipe) and was ended";
@@ -87,6 +96,10 @@ bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, s
         const int n = left > 0 ? poll(&ready, 1, left) : 0;
         if (n > 0)
             break;
+        if (n == 0 && e->memory->crashing) {  // not a hang: a crash being reported
+            *why = Ended(e);
+            return false;
+        }
         if (n == 0 || errno != EINTR) {
             const bool overMemory = e->memory->overMemory;
             End(e);

@@ -25,6 +25,7 @@ struct Shared {
     char why[256];          // why the module could not be loaded
     char crash[256];        // what the effect's process said of its crash: "SIGSEGV in FFX_Render, a.cpp:9"
     volatile int32_t overMemory;  // set by the effect's process when it crashes at its memory cap
+    volatile int32_t crashing;    // set by the effect's process as its crash report begins
 };
 
 // The frame ends the shared memory (to within its alignment of 16), so that the effect's
@@ -48,6 +49,9 @@ struct Request {
     float seconds;
 };
 const int32_t kNotLoaded = -1;
+
+// How long a crash report (its place looked up by addr2line) may take once it has begun.
+const double kCrashReportLimit = 10;
 
 // How the effect's process is started and bounded.
 struct EffectSettings {

@@ -26,6 +26,12 @@ namespace {
 live::Shared* shared;
 size_t capBytes;  // 0: none
 
+// A frame that ends in a crash is not a hang: the runner waits for the report.
+void Crashing(int)
+{
+    shared->crashing = 1;
+}
+
 // The crash said for the runner ("crashed: SIGSEGV in FFX_Render, a.cpp:9"), and a crash
 // near the memory cap marked as the cap's doing. Only async-signal-safe calls here.
 void Crashed(int signal, bool pastFrame, const char* line)
@@ -86,7 +92,7 @@ int main(int argc, char** argv)
     shared = MapShared();
     if (!shared)
         return 1;
-    CRASH_Catch(Crashed);
+    CRASH_Catch(Crashed, Crashing);
     CapMemory((size_t)atol(argv[2]));
     live::Request r;
     if (read(4, &r, sizeof r) != (ssize_t)sizeof r)
