@@ -404,6 +404,31 @@ TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
     }
 }
 
+// A crash whose report takes longer than the frame limit (addr2line slow on a busy machine,
+// here a slow stand-in for it) is still said as the crash, with its place, not as a hang.
+TEST_F(Live, ACrashWhoseReportIsSlowIsStillACrash)
+{
+    InOwnRunner([&] {
+        const fs::path slow = dir / "slow";
+        fs::create_directories(slow);
+        std::ofstream(slow / "addr2line") << "#!/bin/sh\nsleep 1\nexec /usr/bin/addr2line \"$@\"\n";
+        fs::permissions(slow / "addr2line", fs::perms::owner_all);
+        setenv("PATH", (slow.string() + ":" + getenv("PATH")).c_str(), 1);
+        Write(Effect("0xFF112233"));
+        Configure();
+        ::source = Live::source;
+        testing::internal::CaptureStderr();
+        const size_t reached = Walk({{0x112233, false, Effect("0xFF778899", "1", "", "*(volatile int*)nullptr = 1;")},
+                                     {0x112233, true, ""}},
+                                    WriteSource);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (reached == 1 && said.find("the effect crashed: SIGSEGV in FFX_Render, solid.cpp:10;") != std::string::npos)
+            return true;
+        fprintf(stderr, "reached step %zu; said:\n%s", reached, said.c_str());
+        return false;
+    });
+}
+
 // SIGTERM while a frame never ends: the runner and the effect's process are gone at once.
 TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
 {
