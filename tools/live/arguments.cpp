@@ -24,11 +24,16 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
         double low, high;
         bool whole;
         const char* range;
+        void (*set)(Settings*, double);
     } options[] = {
-        {"--frame-limit", 0.01, 3600, false, "seconds from 0.01 to 3600"},
-        {"--record", 0.01, 3600, false, "seconds from 0.01 to 3600"},
-        {"--memory", 64, 1 << 20, true, "whole megabytes from 64 to 1048576"},
-        {"--record-scale", 1, 8, true, "a whole factor from 1 to 8"},
+        {"--frame-limit", 0.01, 3600, false, "seconds from 0.01 to 3600",
+         [](Settings* s, double v) { s->frameLimit = v; }},
+        {"--record", 0.01, 3600, false, "seconds from 0.01 to 3600",
+         [](Settings* s, double v) { s->recordSeconds = v; }},
+        {"--memory", 64, 1 << 20, true, "whole megabytes from 64 to 1048576",
+         [](Settings* s, double v) { s->memoryMB = (size_t)v; }},
+        {"--record-scale", 1, 8, true, "a whole factor from 1 to 8",
+         [](Settings* s, double v) { s->recordScale = (int)v; }},
     };
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--help")
@@ -47,14 +52,7 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
                 *why = std::string(o.name) + ": " + o.range;
                 return Parsed::kBad;
             }
-            if (args[i - 1] == "--frame-limit")
-                s->frameLimit = value;
-            else if (args[i - 1] == "--record")
-                s->recordSeconds = value;
-            else if (args[i - 1] == "--record-scale")
-                s->recordScale = (int)value;
-            else
-                s->memoryMB = (size_t)value;
+            o.set(s, value);
         }
         if (!known) {
             *why = args[i] + ": unknown option";

@@ -66,6 +66,12 @@ void Swap(live::Session* s)
     s->justSwapped = true;
 }
 
+// "320 x 240 x 32"
+std::string Configuration(int width, int height, int depth)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
+}
+
 // The program's configuration after a build, when it is no longer this runner's: the
 // writer changed WIDTH, HEIGHT or DEPTH. "" when it is the same or cannot be read.
 std::string NewConfiguration(const live::Session& s)
@@ -77,7 +83,7 @@ std::string NewConfiguration(const live::Session& s)
         fclose(file);
     if (!read || (width == FX_WIDTH && height == FX_HEIGHT && depth == FX_DEPTH))
         return "";
-    return std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
+    return Configuration(width, height, depth);
 }
 
 // A new size or depth: the runner ends for whatever started it to start it again at that
@@ -92,8 +98,8 @@ void Resize(live::Session* s, const std::string& configuration)
         return;
     }
     live::OVERLAY_Say(&s->overlay, "the new code is for " + configuration + ", and this window shows " +
-                                       std::to_string(FX_WIDTH) + " x " + std::to_string(FX_HEIGHT) + " x " +
-                                       std::to_string(FX_DEPTH) + ": start it again for the new size" +
+                                       Configuration(FX_WIDTH, FX_HEIGHT, FX_DEPTH) +
+                                       ": start it again for the new size" +
                                        (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
 }
 
