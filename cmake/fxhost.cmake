@@ -14,12 +14,17 @@ set(FX_HOST_SOURCES
   ${FXHOST_DIR}/host/ddraw.cpp
   ${FXHOST_DIR}/host/palette.cpp
   CACHE INTERNAL "the host's sources, built into every program")
+set(FX_MUSIC_SOURCES ${FXHOST_DIR}/host/music.cpp ${FXHOST_DIR}/host/sync.cpp ${FXHOST_DIR}/host/fft.cpp
+  ${FXHOST_DIR}/host/vorbis.cpp CACHE INTERNAL "the host's music, built into a program with MUSIC")
+set(FX_NO_MUSIC_SOURCES ${FXHOST_DIR}/host/nomusic.cpp CACHE INTERNAL "the host's stand-in for a program without music")
 unset(fxhost_dir)
 
 # The list of the build's programs, one "name<TAB>folder of its first source" a line, for the fxhost
 # command to read whatever the generator. Remade at every configure.
 set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt CACHE INTERNAL "the build's programs")
 file(WRITE ${FX_PROGRAM_LIST} "")
+
+include(${CMAKE_CURRENT_LIST_DIR}/music.cmake)
 
 # Each toolchain's part defines fx_platform_program(name), which reads the caller's
 # P_SOURCES, P_TEST_ONLY and fx_config (see fx_add_program below).
@@ -31,14 +36,15 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/native.cmake)
 endif()
 
-# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32)
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
-# bits per pixel (8: palettised, 32: direct colour). With the native toolchain it also gets
+# bits per pixel (8: palettised, 32: direct colour). MUSIC: an Ogg Vorbis file, embedded,
+# that plays from the frame loop's start; its position is then the frame time. With the native toolchain it also gets
 # NAME-capture, NAME-soak, NAME-live and BM_<Name>Frame in fxbench; with Emscripten it is a
 # page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
 # built without its tools and not listed among the build's programs.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH;MUSIC" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
@@ -63,6 +69,13 @@ function(fx_add_program name)
     message(FATAL_ERROR "${where}: ${P_WIDTH} x ${P_HEIGHT} is too large a frame for the host")
   endif()
   set(fx_config FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
+  if("MUSIC" IN_LIST P_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${where}: MUSIC names an Ogg Vorbis file")
+  endif()
+  set(fx_music_sources ${FX_NO_MUSIC_SOURCES})
+  if(P_MUSIC)
+    fx_music(${name} "${where}" "${P_MUSIC}")
+  endif()
   fx_platform_program(${name})
   if(NOT P_TEST_ONLY)
     list(GET P_SOURCES 0 first)

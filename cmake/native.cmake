@@ -109,8 +109,9 @@ function(fx_effect_tool target name)
 endfunction()
 
 function(fx_platform_program name)
-  add_library(${name}_core STATIC ${FX_HOST_SOURCES} ${P_SOURCES})
+  add_library(${name}_core STATIC ${FX_HOST_SOURCES} ${fx_music_sources} ${P_SOURCES})
   target_include_directories(${name}_core PUBLIC ${FXHOST_DIR}/host)
+  fx_music_includes(${name}_core)
   target_compile_definitions(${name}_core PUBLIC ${fx_config})
   target_compile_options(${name}_core PRIVATE ${FX_EFFECT_DEBUG})
   target_link_libraries(${name}_core PUBLIC platform_api)
@@ -165,8 +166,9 @@ endfunction()
 # The live runner of a program: its host in an SDL2 window, the effect in a module
 # (<name>-effect.so) that the runner rebuilds with this build and swaps in on save.
 function(fx_add_live_runner name)
-  add_library(${name}-effect MODULE ${P_SOURCES} ${FXHOST_DIR}/tools/live/module.cpp)
+  add_library(${name}-effect MODULE ${P_SOURCES} ${fx_music_sources} ${FXHOST_DIR}/tools/live/module.cpp)
   target_include_directories(${name}-effect PRIVATE ${FXHOST_DIR}/host)
+  fx_music_includes(${name}-effect)
   target_compile_definitions(${name}-effect PRIVATE ${fx_config})
   target_compile_options(${name}-effect PRIVATE ${FX_EFFECT_DEBUG})
   target_link_libraries(${name}-effect PRIVATE platform_api)
@@ -207,7 +209,8 @@ function(fx_add_live_runner name)
   # The effect's own process: a fresh program that loads the module, with the palette and
   # the platform's calls (on the null back-end: no screen) for the module to call.
   fx_add_live_effect(${name}-live-effect "${fx_config}")
-  add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp ${FX_LIVE_SOURCES} ${FX_HOST_SOURCES})
+  add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp ${FX_LIVE_SOURCES} ${FX_HOST_SOURCES}
+    ${FX_NO_MUSIC_SOURCES})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT

@@ -18,8 +18,10 @@ set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IMPORTS=Ne
 # Each program is compiled once and linked twice: bin/NAME.html with its .js and .wasm, and
 # share/NAME.html, one file with both inside, that plays from disk and as an attachment.
 function(fx_platform_program name)
-  add_library(${name}_objects OBJECT ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${P_SOURCES})
+  add_library(${name}_objects OBJECT ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${fx_music_sources}
+    ${P_SOURCES})
   target_include_directories(${name}_objects PRIVATE ${FXHOST_DIR}/host)
+  fx_music_includes(${name}_objects)
   target_compile_definitions(${name}_objects PRIVATE ${fx_config})
   target_link_libraries(${name}_objects PRIVATE platform_web)
   target_compile_options(${name}_objects PRIVATE ${FX_WEB_COMPILE_OPTIONS})

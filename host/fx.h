@@ -20,6 +20,9 @@ extern uint32_t* FX_expandBuffer;
 // The frame time of an elapsed millisecond count, rounded once to single precision.
 float FX_Seconds(DWORD elapsed);
 
+// The time of the frame being drawn, as handed to FFX_Render (what fxsync.h's calls read).
+extern float FX_frameTime;
+
 // One pass of the frame loop (main.cpp): handles one waiting message, else produces
 // one frame while active, else waits for a message. 0 once the quit message is retrieved.
 int32_t FX_Step(MSG* msg);
@@ -40,6 +43,15 @@ void DDRAW_Unlock(void);
 void DDRAW_SetFps(int32_t on);
 void DDRAW_ToggleFps(void);
 void DDRAW_Flip(void);
+
+// The music (music.cpp, for a program with MUSIC; nomusic.cpp otherwise).
+void MUS_Init(void);              // readies the device, held, the first blocks queued; a silent one is said once
+void MUS_Play(void);              // starts it: the frame loop's start
+DWORD MUS_Elapsed(DWORD clock);   // the frame time in ms: the music's position, else `clock` (ms since the loop started)
+
+// Measures of the music (sync.cpp) by a discrete Fourier transform of n, a power of two, in place (fft.cpp).
+#define FFT_PI 3.14159265358979323846
+void FFT_Transform(float* re, float* im, int32_t n);
 
 // Palette of the palettised mode (palette.cpp; PAL_SetEntry, which effects call, is in fxeffect.h).
 extern uint32_t PAL_entries[256];

@@ -8,6 +8,7 @@ HWND FX_window;
 int32_t FX_active;
 void* FX_frameBuffer;
 uint32_t* FX_expandBuffer;
+float FX_frameTime;
 static DWORD FX_loopStart;
 
 static void FX_Fail(const char* module)
@@ -36,10 +37,11 @@ float FX_Seconds(DWORD elapsed)
     return (float)elapsed / 1000.0f;
 }
 
-// Seconds since the loop started; the unsigned difference survives one clock wrap.
+// Seconds since the loop started (the music's position, with music); the unsigned
+// difference survives one clock wrap.
 static float FX_FrameTime(void)
 {
-    return FX_Seconds(timeGetTime() - FX_loopStart);
+    return FX_Seconds(MUS_Elapsed(timeGetTime() - FX_loopStart));
 }
 
 int32_t FX_Step(MSG* msg)
@@ -52,7 +54,8 @@ int32_t FX_Step(MSG* msg)
         return retrieved != 0;
     }
     if (FX_active) {
-        FFX_Render(FX_frameBuffer, FX_FrameTime());
+        FX_frameTime = FX_FrameTime();
+        FFX_Render(FX_frameBuffer, FX_frameTime);
         WIN_Blit();
         DDRAW_Flip();
     } else {
@@ -81,7 +84,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         FX_Fail("FFX_Init");
         return 0;
     }
+    MUS_Init();
     FX_loopStart = timeGetTime();
+    MUS_Play();
 
     MSG msg;
     memset(&msg, 0, sizeof msg);

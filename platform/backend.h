@@ -65,6 +65,13 @@ struct Driver {
     void (*showCursor)(bool visible) = nullptr;                // nothing
     void (*exited)(int code) = nullptr;                        // WinMain returned this code: nothing
     void (*start)() = nullptr;  // once, before any other call (the headless one plans its faults): nothing
+
+    // Sound output, all four or none; a back-end without them has no device (the program then
+    // runs silent on its clock). Samples are 16-bit stereo frames at the rate asked for.
+    bool (*soundOpen)(int32_t rate) = nullptr;                               // a device plays from now: false
+    void (*soundQueue)(const int16_t* frames, int32_t count) = nullptr;      // plays them after the rest
+    uint64_t (*soundPlayed)() = nullptr;  // frames heard since the open (queued less what waits), never falling
+    void (*soundPause)(bool paused) = nullptr;  // holds or resumes the output
 };
 
 // Defined by the back-end the program links.

@@ -26,6 +26,7 @@ bool Activates() { return true; }
 void NoCursor(bool) {}
 void Ended(int) {}
 void NothingToStart() {}
+bool NoSound(int32_t) { return false; }
 
 template <typename Hook>
 void Default(Hook& hook, Hook fallback)
@@ -45,6 +46,7 @@ backend::Driver Filled()
     Default(d.showCursor, NoCursor);
     Default(d.exited, Ended);
     Default(d.start, NothingToStart);
+    Default(d.soundOpen, NoSound);
     d.start();
     return d;
 }

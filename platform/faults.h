@@ -18,6 +18,7 @@ enum class FaultPoint {
     GetDC,
     Flip,
     GetMessage,
+    WaveOutOpen,
     Count
 };
 

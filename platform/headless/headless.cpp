@@ -36,6 +36,21 @@ std::function<void(uint64_t)> presentHook;
 bool cursorVisible = true;
 uint64_t waits;
 uint64_t passesSincePresent;
+
+// The virtual sound device: it plays at its rate by the virtual clock (silence where it was
+// given nothing in time), and keeps what it was given on request.
+struct Sound {
+    bool open = false;
+    int32_t rate = 0;
+    uint32_t openedAt = 0;
+    uint32_t heldMs = 0;  // held since the open, not counting a hold going on
+    bool held = false;
+    uint32_t heldAt = 0;
+};
+Sound sound;
+bool keepSound;
+std::vector<int16_t> soundKept;
+uint64_t soundStep = 1;
 const uint64_t kPassLimit = 1000000;  // loop passes without a frame or a wait
 
 [[noreturn]] void Stuck(const char* why)
@@ -181,6 +196,35 @@ HRESULT Fault(FaultPoint point)
     return DD_OK;
 }
 
+bool SoundOpen(int32_t rate)
+{
+    sound = Sound{true, rate, clockMs};
+    soundKept.clear();
+    return true;
+}
+
+void SoundQueue(const int16_t* frames, int32_t count)
+{
+    if (keepSound)
+        soundKept.insert(soundKept.end(), frames, frames + (size_t)count * 2);
+}
+
+uint64_t SoundPlayed()
+{
+    const uint32_t now = sound.held ? sound.heldAt : clockMs;
+    const uint64_t ms = (uint32_t)(now - sound.openedAt - sound.heldMs);
+    return ms * (uint64_t)sound.rate / 1000u / soundStep * soundStep;
+}
+
+void SoundPause(bool paused)
+{
+    if (paused && !sound.held)
+        sound.heldAt = clockMs;
+    if (!paused && sound.held)
+        sound.heldMs += clockMs - sound.heldAt;
+    sound.held = paused;
+}
+
 // The plan is in place before anything runs: a fault may fail the very first call.
 void Start()
 {
@@ -203,6 +247,10 @@ const backend::Driver backend::driver = {
     .activatesOnShow = ActivatesOnShow,
     .showCursor = ShowCursor,
     .start = Start,
+    .soundOpen = SoundOpen,
+    .soundQueue = SoundQueue,
+    .soundPlayed = SoundPlayed,
+    .soundPause = SoundPause,
 };
 
 // ---------------------------------------------------------------- the controls
@@ -246,6 +294,11 @@ void headless::Script(std::vector<Event> events)
     for (Event& e : events)
         script.push_back(std::move(e));
 }
+
+void headless::KeepSound(bool on) { keepSound = on; }
+void headless::SoundSteps(int32_t frames) { soundStep = frames > 1 ? (uint64_t)frames : 1; }
+int32_t headless::SoundRate() { return sound.open ? sound.rate : 0; }
+const std::vector<int16_t>& headless::SoundGiven() { return soundKept; }
 
 void headless::RequestClose() { outbox.push_back({backend::Event::Kind::Close}); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }

@@ -68,6 +68,13 @@ core::SurfaceView Front();                                    // the front surfa
 void OnPresent(std::function<void(uint64_t frame)> hook);  // after each present
 void SetFrameLimit(uint64_t frames);                          // a run past it ends as stuck
 
+// --- The sound device: it plays by the virtual clock at the rate it was opened with (each
+// millisecond that rate's thousandth of frames), whether it was given them in time or not.
+void KeepSound(bool on);                    // off by default: what is played is not kept
+void SoundSteps(int32_t frames);            // it tells its position in steps this long, as devices do: 1
+int32_t SoundRate();                        // 0 until the device is opened
+const std::vector<int16_t>& SoundGiven();  // the stereo frames given to it, kept on request
+
 bool CursorVisible();
 uint64_t Waits();
 

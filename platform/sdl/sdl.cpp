@@ -202,6 +202,53 @@ void ShowCursor(bool visible)
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// Sound goes through SDL's queue: what the device has played is what was queued less what
+// still waits in the queue and in the device's own buffer.
+struct Sound {
+    SDL_AudioDeviceID device = 0;
+    uint64_t queued = 0;
+    uint64_t played = 0;
+    int32_t latency = 0;  // frames in the device's buffer
+} sound;
+
+bool SoundOpen(int32_t rate)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    sound = Sound{};
+    sound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!sound.device)
+        return false;
+    sound.latency = have.samples;
+    SDL_PauseAudioDevice(sound.device, 0);
+    return true;
+}
+
+void SoundQueue(const int16_t* frames, int32_t count)
+{
+    if (SDL_QueueAudio(sound.device, frames, (Uint32)count * 4) == 0)
+        sound.queued += (uint64_t)count;
+}
+
+uint64_t SoundPlayed()
+{
+    const uint64_t waiting = SDL_GetQueuedAudioSize(sound.device) / 4 + (uint64_t)sound.latency;
+    const uint64_t played = sound.queued > waiting ? sound.queued - waiting : 0;
+    if (played > sound.played)
+        sound.played = played;
+    return sound.played;
+}
+
+void SoundPause(bool paused)
+{
+    SDL_PauseAudioDevice(sound.device, paused ? 1 : 0);
+}
+
 }  // namespace
 
 const backend::Driver backend::driver = {
@@ -214,4 +261,8 @@ const backend::Driver backend::driver = {
     .messageBox = MessageBox,
     .setMode = SetMode,
     .showCursor = ShowCursor,
+    .soundOpen = SoundOpen,
+    .soundQueue = SoundQueue,
+    .soundPlayed = SoundPlayed,
+    .soundPause = SoundPause,
 };

@@ -10,8 +10,12 @@ extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Init(void* fram
     return FFX_Init(frameBuffer);
 }
 
+// The time of the frame being drawn, for the measures of the music the effect reads.
+float FX_frameTime;
+
 extern "C" __attribute__((visibility("default"))) void FXLIVE_Render(void* frameBuffer, float seconds)
 {
+    FX_frameTime = seconds;
     FFX_Render(frameBuffer, seconds);
 }
 

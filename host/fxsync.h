@@ -1,0 +1,27 @@
+// fxsync.h: what an effect may read of the program's music at the frame being drawn (the
+// time FFX_Render was handed), computed from the decoded samples, so that the program, its
+// captures, its page and the live runner give the same values for the same time. Without
+// MUSIC, or before and after the music, the music is silence.
+#ifndef FXSYNC_H
+#define FXSYNC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The music's loudness around the frame time (the 2048 samples centred on it), 0 to 1: the
+// level in decibels from -60 (0, and silence) to 0 dB (1, a full-scale sine).
+float SYNC_Level(void);
+
+// The music's spectrum at the frame time in `count` bands, spaced evenly in pitch from
+// 30 Hz to 16 kHz (or half the sample rate): bands[0] the lowest. Each is the strongest
+// frequency in its band on the same scale as SYNC_Level.
+void SYNC_Spectrum(float* bands, int32_t count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,135 @@
+// The program's music (fx_add_program ... MUSIC): streamed from the embedded Ogg Vorbis
+// file to the wave output a few blocks ahead, and its playback position is the frame time.
+#include <stdio.h>
+#include <string.h>
+
+#include "fx.h"
+#include "vorbis.h"
+
+// Four blocks of 93 ms at 44.1 kHz: a frame may take a third of a second before the music gaps.
+static const int32_t MUS_BLOCKS = 4, MUS_BLOCK_FRAMES = 4096;
+
+static stb_vorbis* MUS_stream;
+static HWAVEOUT MUS_device;
+static uint32_t MUS_rate;
+static WAVEHDR MUS_blocks[MUS_BLOCKS];
+static int16_t MUS_samples[MUS_BLOCKS][MUS_BLOCK_FRAMES * 2];
+static int32_t MUS_decoded;   // 0 once the stream has given its last sample
+
+// The position: the last one the device reported, in frames (64 bits: the device's count
+// wraps) and as the frame time it was reported at; the time extrapolates from there.
+static DWORD MUS_reported;
+static uint64_t MUS_played;
+static DWORD MUS_anchorMs, MUS_anchorClock, MUS_lastMs;
+
+static void MUS_Silent(const char* why)
+{
+    fprintf(stderr, "%s: the music stays silent, and the frames take their time from the clock\n", why);
+}
+
+// The block's next part of the music, or silence once it has ended; 0 when the device refuses it.
+static int32_t MUS_Write(WAVEHDR* block, int16_t* samples)
+{
+    int32_t frames = 0;
+    while (MUS_decoded && frames < MUS_BLOCK_FRAMES) {
+        const int32_t got = stb_vorbis_get_samples_short_interleaved(MUS_stream, 2, samples + frames * 2,
+                                                                     (MUS_BLOCK_FRAMES - frames) * 2);
+        if (got <= 0)
+            MUS_decoded = 0;
+        frames += got > 0 ? got : 0;
+    }
+    if (frames == 0)
+        return 1;
+    memset(samples + frames * 2, 0, (size_t)(MUS_BLOCK_FRAMES - frames) * 4);
+    return waveOutWrite(MUS_device, block, sizeof *block) == MMSYSERR_NOERROR;
+}
+
+// Refills each block the device has played; a device that fails goes on as none.
+static void MUS_Feed(void)
+{
+    for (int32_t i = 0; i < MUS_BLOCKS && MUS_device; i++)
+        if ((MUS_blocks[i].dwFlags & WHDR_DONE) && !MUS_Write(&MUS_blocks[i], MUS_samples[i])) {
+            MUS_device = NULL;
+            MUS_Silent("the sound device failed");
+        }
+}
+
+void MUS_Init(void)
+{
+    int error = 0;
+    MUS_stream = VORBIS_OpenMusic(&error);
+    if (!MUS_stream) {
+        fprintf(stderr, "the music cannot be decoded (decoder error %d)\n", error);
+        MUS_Silent("no music");
+        return;
+    }
+    MUS_rate = stb_vorbis_get_info(MUS_stream).sample_rate;
+    MUS_decoded = 1;
+
+    WAVEFORMATEX format;
+    memset(&format, 0, sizeof format);
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = MUS_rate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = MUS_rate * 4;
+    if (waveOutOpen(&MUS_device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        MUS_device = NULL;
+        MUS_Silent("no sound device");
+        return;
+    }
+    // Held until the loop starts, with every block queued.
+    waveOutPause(MUS_device);
+    for (int32_t i = 0; i < MUS_BLOCKS && MUS_device; i++) {
+        MUS_blocks[i].lpData = (LPSTR)MUS_samples[i];
+        MUS_blocks[i].dwBufferLength = sizeof MUS_samples[i];
+        if (waveOutPrepareHeader(MUS_device, &MUS_blocks[i], sizeof MUS_blocks[i]) != MMSYSERR_NOERROR ||
+            !MUS_Write(&MUS_blocks[i], MUS_samples[i]))
+            MUS_device = NULL;
+    }
+    if (!MUS_device)
+        MUS_Silent("the sound device failed");
+}
+
+void MUS_Play(void)
+{
+    if (MUS_device)
+        waveOutRestart(MUS_device);
+}
+
+// The device's count in frames since the start, or 0 when it gave none.
+static int32_t MUS_Position(DWORD* frames)
+{
+    MMTIME time;
+    memset(&time, 0, sizeof time);
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(MUS_device, &time, sizeof time) != MMSYSERR_NOERROR)
+        return 0;
+    if (time.wType == TIME_SAMPLES)
+        *frames = time.u.sample;
+    else if (time.wType == TIME_BYTES)
+        *frames = time.u.cb / 4;
+    else
+        return 0;
+    return 1;
+}
+
+// Without a device (or once it failed) the time goes on from its last position by the clock.
+DWORD MUS_Elapsed(DWORD clock)
+{
+    if (MUS_device)
+        MUS_Feed();
+    DWORD frames;
+    if (MUS_device && MUS_Position(&frames) && frames != MUS_reported) {
+        MUS_played += (DWORD)(frames - MUS_reported);
+        MUS_reported = frames;
+        // Rounded to the millisecond nearest the position (the clock's own unit).
+        MUS_anchorMs = (DWORD)((MUS_played * 1000u + MUS_rate / 2) / MUS_rate);
+        MUS_anchorClock = clock;
+    }
+    const DWORD ms = MUS_anchorMs + (clock - MUS_anchorClock);
+    if ((int32_t)(ms - MUS_lastMs) > 0)
+        MUS_lastMs = ms;
+    return MUS_lastMs;
+}

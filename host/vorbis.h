@@ -1,0 +1,18 @@
+// The Ogg Vorbis decoder (stb_vorbis, compiled once in vorbis.cpp) and the program's
+// music as the build embedded it (musicdata.h).
+#ifndef FX_VORBIS_H
+#define FX_VORBIS_H
+
+#include <stdint.h>
+
+#define STB_VORBIS_HEADER_ONLY
+#define STB_VORBIS_NO_STDIO
+#include <stb_vorbis.h>
+
+extern "C" const unsigned char FX_music[];
+extern "C" const uint32_t FX_musicSize;
+
+// A decoder over the music, or null (the reason in *error) when it cannot be read.
+stb_vorbis* VORBIS_OpenMusic(int* error);
+
+#endif

@@ -1,0 +1,110 @@
+// Wave output on the back-end's sound hooks: the blocks a program writes are queued to the
+// device in order, and each is marked done once the device has played past its end.
+#include <mmsystem.h>
+
+#include <deque>
+
+#include "core.h"
+
+namespace {
+
+struct Queued {
+    WAVEHDR* block;
+    uint64_t end;  // the frame count played once it has been heard
+};
+
+struct Device {
+    bool open = false;
+    uint64_t written = 0;  // frames handed to the back-end
+    std::deque<Queued> queue;
+} device;
+
+HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(&device); }
+
+bool Valid(HWAVEOUT handle) { return device.open && handle == Handle(); }
+
+// Marks every block the device has played through.
+void Retire()
+{
+    const uint64_t played = core::Backend().soundPlayed();
+    while (!device.queue.empty() && device.queue.front().end <= played) {
+        WAVEHDR* block = device.queue.front().block;
+        block->dwFlags = (block->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+        device.queue.pop_front();
+    }
+}
+
+}  // namespace
+
+MMRESULT WINAPI waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, DWORD_PTR, DWORD_PTR, DWORD flags)
+{
+    if (!handle || !format || flags != CALLBACK_NULL)
+        return MMSYSERR_INVALPARAM;
+    if (format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels != 2 || format->wBitsPerSample != 16 ||
+        format->nBlockAlign != 4 || format->nSamplesPerSec < 8000 || format->nSamplesPerSec > 192000)
+        return WAVERR_BADFORMAT;
+    if (device.open)
+        return MMSYSERR_ALLOCATED;
+    if (core::Fault(FaultPoint::WaveOutOpen) != DD_OK || !core::Backend().soundOpen((int32_t)format->nSamplesPerSec))
+        return MMSYSERR_NODRIVER;
+    device = Device{};
+    device.open = true;
+    *handle = Handle();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (!block || size != sizeof(WAVEHDR) || !block->lpData)
+        return MMSYSERR_INVALPARAM;
+    block->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (!block || size != sizeof(WAVEHDR) || (block->dwFlags & WHDR_INQUEUE))
+        return MMSYSERR_INVALPARAM;
+    if (!(block->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    const int32_t frames = (int32_t)(block->dwBufferLength / 4);
+    block->dwFlags = (block->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
+    core::Backend().soundQueue(reinterpret_cast<const int16_t*>(block->lpData), frames);
+    device.written += (uint64_t)frames;
+    device.queue.push_back({block, device.written});
+    Retire();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (!time || size != sizeof(MMTIME))
+        return MMSYSERR_INVALPARAM;
+    Retire();
+    // The device counts in a DWORD, which wraps, as Windows' does.
+    time->wType = TIME_SAMPLES;
+    time->u.sample = (DWORD)core::Backend().soundPlayed();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPause(HWAVEOUT handle)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    core::Backend().soundPause(true);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutRestart(HWAVEOUT handle)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    core::Backend().soundPause(false);
+    return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,23 @@
+# Test music, made at configure time by fxtone (tone.cpp) with libvorbis: the machine's own
+# compiler builds it whatever the toolchain, since the music is data every build shares.
+function(fx_test_music out)
+  set(source ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tone.cpp)
+  set(tool ${CMAKE_BINARY_DIR}/testmusic/fxtone)
+  if(NOT EXISTS ${tool} OR ${source} IS_NEWER_THAN ${tool})
+    find_program(FX_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testmusic)
+    execute_process(COMMAND ${FX_HOST_CXX} -O2 ${source} -o ${tool} -lvorbisenc -lvorbis -logg -lm
+      RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+      message(FATAL_ERROR " the test music's encoder did not build (libvorbis-dev; scripts/setup installs it): ${why}")
+    endif()
+  endif()
+  if(NOT EXISTS ${out} OR ${tool} IS_NEWER_THAN ${out})
+    get_filename_component(folder ${out} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    execute_process(COMMAND ${tool} ${out} ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+      message(FATAL_ERROR " ${why}")
+    endif()
+  endif()
+endfunction()
