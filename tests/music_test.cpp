@@ -16,7 +16,7 @@
 namespace {
 
 const int32_t kRate = 44100;
-const double kMusicSeconds = 6.0;
+const double kMusicSeconds = 20.0;
 
 // The whole test music as the decoder gives it, stereo frames.
 std::vector<int16_t> Decoded()
@@ -43,7 +43,7 @@ void RunFrames(int frames, uint32_t stepMs)
 TEST(Music, TheDevicePlaysTheMusicFromTheLoopsStartAndItsPositionIsTheTime)
 {
     headless::KeepSound(true);
-    RunFrames(450, 16);  // 7.2 s: the music, then silence
+    RunFrames(1300, 16);  // 20.8 s: the music, then silence
     EXPECT_EQ(headless::SoundRate(), kRate);
     for (size_t i = 0; i < probe.times.size(); i++)
         ASSERT_EQ(probe.times[i], FX_Seconds((DWORD)(16 * i))) << "frame " << i;
@@ -121,7 +121,8 @@ TEST(Sync, LevelAndSpectrumFollowTheMusicAtTheFrameTime)
         {4.005f, 0.85f, 1.0f, 2000, 0.75f},  // the last click, after a seek back and forth
         {2.0f, 0.77f, 0.83f, 440, 0.75f},
         {0.0f, 0.7f, 0.8f, 440, 0.6f},  // half a window before the start is silence
-        {6.5f, 0.0f, 0.0f, 0, 0.0f},    // after the end
+        {19.5f, 0.77f, 0.83f, 440, 0.75f},
+        {20.5f, 0.0f, 0.0f, 0, 0.0f},    // after the end
         {100000.0f, 0.0f, 0.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {
