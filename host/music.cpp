@@ -121,7 +121,7 @@ DWORD MUS_Elapsed(DWORD clock)
     if (MUS_device)
         MUS_Feed();
     DWORD frames;
-    if (MUS_device && MUS_Position(&frames) && frames != MUS_reported) {
+    if (MUS_device && MUS_Position(&frames) && (int32_t)(frames - MUS_reported) > 0) {
         MUS_played += (DWORD)(frames - MUS_reported);
         MUS_reported = frames;
         // Rounded to the millisecond nearest the position (the clock's own unit).

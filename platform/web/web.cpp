@@ -69,6 +69,11 @@ EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
 // no promises in between.
 EM_JS(void, NextAnimationFrame, (), { Asyncify.handleSleep((wakeUp) => Module.fx.nextFrame(wakeUp)); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
+// Web Audio (shell.html): opening waits for the click that lets the page play sound.
+EM_ASYNC_JS(int, SoundStarts, (int rate), { return await Module.fx.soundOpen(rate); });
+EM_JS(void, SoundPut, (const int16_t* frames, int count), { Module.fx.soundQueue(HEAP16, frames >> 1, count); });
+EM_JS(double, SoundHeard, (), { return Module.fx.soundPlayed(); });
+EM_JS(void, SoundHold, (int held), { Module.fx.soundPause(held); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
             { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 
@@ -174,6 +179,26 @@ void ShowCursor(bool visible)
     HideCursor(!visible);
 }
 
+bool SoundOpen(int32_t rate)
+{
+    return SoundStarts(rate) != 0;
+}
+
+void SoundQueue(const int16_t* frames, int32_t count)
+{
+    SoundPut(frames, count);
+}
+
+uint64_t SoundPlayed()
+{
+    return (uint64_t)SoundHeard();
+}
+
+void SoundPause(bool paused)
+{
+    SoundHold(paused);
+}
+
 // The page says so and stops: nothing is left running.
 void Exited(int code)
 {
@@ -194,4 +219,8 @@ const backend::Driver backend::driver = {
     .showCursor = ShowCursor,
     .exited = Exited,
     .start = Start,
+    .soundOpen = SoundOpen,
+    .soundQueue = SoundQueue,
+    .soundPlayed = SoundPlayed,
+    .soundPause = SoundPause,
 };

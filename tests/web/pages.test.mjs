@@ -300,6 +300,76 @@ test("unfocused: the first frame shows, marked, until the page has the focus", a
   await close();
 });
 
+// The music's position as the page tells it to the program, against the audio context's
+// output: samples heard over the rate, from where the first block was put.
+const soundNow = (page) => page.evaluate(() => {
+  const s = window.fx.sound;
+  return { heard: s.heard / s.rate, given: s.given / s.rate, out: s.audio.getOutputTimestamp().contextTime - s.start,
+           state: s.audio.state, frames: window.fx.frames };
+});
+
+// Headless Chromium lets every page play sound, whatever its autoplay policy says; the page
+// here gets what a browser's default gives: an audio context held until the user does
+// something (a trusted event: navigator.userActivation).
+function holdSoundUntilAGesture() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super(options);
+      this.held = true;
+      super.suspend();
+    }
+    get state() { return this.held ? "suspended" : super.state; }
+    resume() {
+      if (this.held && !navigator.userActivation.isActive) return Promise.reject(new Error("not allowed to start"));
+      this.held = false;
+      return super.resume();
+    }
+  };
+}
+
+test("music: the page waits for the click that lets it play; then its time is the audio's", async () => {
+  const { page, problems, close } = await open("fxpulse", { before: holdSoundUntilAGesture });
+  await page.waitForFunction(() => window.fx.waitsForClick, null, { timeout: bound });
+  assert.ok(await page.locator("#start").isVisible(), "the click-to-start mark");
+  assert.equal(await frames(page), 0, "no frame before the music can start");
+
+  await page.mouse.click(640, 360);
+  await page.waitForFunction(() => window.fx.frames > 30 && window.fx.sound.heard > 0, null, { timeout: bound });
+  assert.ok(!(await page.locator("#start").isVisible()), "the mark goes with the click");
+  let last = 0;
+  for (let i = 0; i < 5; i++) {
+    const now = await soundNow(page);
+    assert.equal(now.state, "running");
+    assert.ok(now.heard >= last, `the position never goes back (${now.heard} after ${last})`);
+    // What the page tells is the output's position when it was last asked (once a frame).
+    assert.ok(Math.abs(now.heard - now.out) < 0.1, `position ${now.heard} s, output at ${now.out} s`);
+    assert.ok(now.given - now.heard < 1, `the program keeps the music fed (${now.given - now.heard} s ahead)`);
+    last = now.heard;
+    await nextFrames(page, 10);
+  }
+  assert.ok(last > 0.1, `the music moved (${last} s)`);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test("silent: a browser without Web Audio runs the program on its clock, and says so", async () => {
+  const { page, close } = await open("fxpulse", { before: () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+    window.said = [];
+    const warn = console.warn;
+    console.warn = (...text) => { window.said.push(text.join(" ")); warn(...text); };
+  } });
+  await page.waitForFunction(() => window.fx.frames > 10, null, { timeout: bound });
+  assert.equal(await page.evaluate(() => window.fx.sound), null, "no sound");
+  assert.ok(!(await page.locator("#start").isVisible()), "no click asked for");
+  await page.waitForFunction(() => window.fx.frames > 20, null, { timeout: bound });
+  const said = await page.evaluate(() => window.said);
+  await close();
+  assert.ok(said.some((t) => /no sound device: the music stays silent/.test(t)), `said: ${said.join(" | ")}`);
+});
+
 // A page without its WebAssembly (opened from a folder it was copied out of, a file left
 // behind) says why on the page.
 test("broken: a page whose WebAssembly is missing says why", async () => {
