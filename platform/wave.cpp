@@ -15,6 +15,7 @@ struct Queued {
 
 struct Device {
     bool open = false;
+    bool paused = false;
     uint64_t written = 0;  // frames handed to the back-end
     std::deque<Queued> queue;
 } device;
@@ -22,6 +23,13 @@ struct Device {
 HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(&device); }
 
 bool Valid(HWAVEOUT handle) { return device.open && handle == Handle(); }
+
+// The device plays from the first block written, unless paused: the back-end's output runs
+// only then, so that it never sends out silence before the first block.
+void Run()
+{
+    core::Backend().soundPause(device.paused || device.written == 0);
+}
 
 // Marks every block the device has played through.
 void Retire()
@@ -76,6 +84,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
     core::Backend().soundQueue(reinterpret_cast<const int16_t*>(block->lpData), frames);
     device.written += (uint64_t)frames;
     device.queue.push_back({block, device.written});
+    Run();
     Retire();
     return MMSYSERR_NOERROR;
 }
@@ -97,7 +106,8 @@ MMRESULT WINAPI waveOutPause(HWAVEOUT handle)
 {
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
-    core::Backend().soundPause(true);
+    device.paused = true;
+    Run();
     return MMSYSERR_NOERROR;
 }
 
@@ -105,6 +115,7 @@ MMRESULT WINAPI waveOutRestart(HWAVEOUT handle)
 {
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
-    core::Backend().soundPause(false);
+    device.paused = false;
+    Run();
     return MMSYSERR_NOERROR;
 }

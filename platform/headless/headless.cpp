@@ -199,6 +199,8 @@ HRESULT Fault(FaultPoint point)
 bool SoundOpen(int32_t rate)
 {
     sound = Sound{true, rate, clockMs};
+    sound.held = true;
+    sound.heldAt = clockMs;
     soundKept.clear();
     return true;
 }

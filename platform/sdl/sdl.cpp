@@ -225,8 +225,7 @@ bool SoundOpen(int32_t rate)
     if (!sound.device)
         return false;
     sound.latency = have.samples;
-    SDL_PauseAudioDevice(sound.device, 0);
-    return true;
+    return true;  // SDL opens it paused
 }
 
 void SoundQueue(const int16_t* frames, int32_t count)
