@@ -48,6 +48,9 @@ void DDRAW_Flip(void);
 void MUS_Init(void);              // readies the device, held, the first blocks queued; a silent one is said once
 void MUS_Play(void);              // starts it: the frame loop's start
 DWORD MUS_Elapsed(DWORD clock);   // the frame time in ms: the music's position, else `clock` (ms since the loop started)
+int32_t MUS_Rate(void);           // the music's frames a second; 0 without music
+// `count` stereo frames of the music from frame `first` on (silence past its end), for a tool that records it.
+void MUS_Decode(uint64_t first, int16_t* frames, int32_t count);
 
 // Measures of the music (sync.cpp) by a discrete Fourier transform of n, a power of two, in place (fft.cpp).
 #define FFT_PI 3.14159265358979323846

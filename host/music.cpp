@@ -133,3 +133,43 @@ DWORD MUS_Elapsed(DWORD clock)
         MUS_lastMs = ms;
     return MUS_lastMs;
 }
+
+// A decoder of its own for the tools, which read the music in order, span after span.
+static stb_vorbis* MUS_reader;
+static int32_t MUS_readerState;  // 0 unopened, 1 open, -1 the music cannot be decoded
+static uint64_t MUS_readerAt;    // the frame it gives next; past the end once it has ended
+
+int32_t MUS_Rate(void)
+{
+    if (MUS_readerState == 0) {
+        int error = 0;
+        MUS_reader = VORBIS_OpenMusic(&error);
+        MUS_readerState = MUS_reader ? 1 : -1;
+    }
+    return MUS_readerState > 0 ? (int32_t)stb_vorbis_get_info(MUS_reader).sample_rate : 0;
+}
+
+void MUS_Decode(uint64_t first, int16_t* frames, int32_t count)
+{
+    if (!frames || count <= 0)
+        return;
+    memset(frames, 0, (size_t)count * 4);
+    if (!MUS_Rate() || first > 0xFFFFFFFFu)
+        return;
+    if (first != MUS_readerAt) {
+        MUS_readerAt = first;
+        if (!stb_vorbis_seek(MUS_reader, (unsigned int)first)) {
+            MUS_readerAt = UINT64_MAX;  // past the end: silence until a seek back
+            return;
+        }
+    }
+    int32_t have = 0;
+    while (have < count) {
+        const int32_t got = stb_vorbis_get_samples_short_interleaved(MUS_reader, 2, frames + have * 2,
+                                                                     (count - have) * 2);
+        if (got <= 0)
+            break;
+        have += got;
+    }
+    MUS_readerAt += (uint64_t)count;
+}

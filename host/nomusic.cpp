@@ -8,6 +8,14 @@
 void MUS_Init(void) {}
 void MUS_Play(void) {}
 DWORD MUS_Elapsed(DWORD clock) { return clock; }
+int32_t MUS_Rate(void) { return 0; }
+
+void MUS_Decode(uint64_t first, int16_t* frames, int32_t count)
+{
+    (void)first;
+    if (frames && count > 0)
+        memset(frames, 0, (size_t)count * 4);
+}
 
 float SYNC_Level(void) { return 0.0f; }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -204,6 +205,8 @@ TEST_F(Capture, BadArgumentsExitWithTwoNamingTheArgument)
         {"--quality 52 x.mp4", "--quality"},
         {"--quality 64 x.webm", "--quality"},
         {"--quality -1 x.mp4", "--quality"},
+        {"--mute x.png", "--mute"},
+        {"--mute x.gif", "--mute"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args);
@@ -612,6 +615,103 @@ TEST_F(Capture, VideoQualityAndTheGifsSize)
     EXPECT_GT(fs::file_size(dir / "large.webm"), fs::file_size(dir / "small.webm"));
     const Result gif = Run(TVSCENE_CAPTURE, "--frames 3 --scale 2 " + Path("a.gif"));
     EXPECT_EQ(gif.err, "tvscene-capture: " + Path("a.gif") + ": a GIF of 640 x 480 pixels, 3 frames\n");
+}
+
+// A video's sound as it plays back: its codec, rate and the first channel's samples, -1 to 1.
+struct Sound {
+    std::string codec;
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+Sound DecodeSound(const std::string& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    Sound sound;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return sound;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        avformat_close_input(&format);
+        return sound;
+    }
+    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    avcodec_open2(context, codec, nullptr);
+    sound.codec = codec->name;
+    sound.rate = context->sample_rate;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* convert = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            if (!convert) {
+                swr_alloc_set_opts2(&convert, &mono, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
+                                    (AVSampleFormat)frame->format, frame->sample_rate, 0, nullptr);
+                swr_init(convert);
+            }
+            std::vector<float> out((size_t)frame->nb_samples);
+            uint8_t* to[1] = {(uint8_t*)out.data()};
+            const int n = swr_convert(convert, to, frame->nb_samples, (const uint8_t**)frame->extended_data,
+                                      frame->nb_samples);
+            sound.samples.insert(sound.samples.end(), out.begin(), out.begin() + std::max(n, 0));
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0)
+            take();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    take();
+    swr_free(&convert);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return sound;
+}
+
+// Where each click (a burst at full scale, the tone being at a quarter) starts, in seconds.
+std::vector<double> Clicks(const Sound& sound)
+{
+    std::vector<double> starts;
+    for (size_t i = 0; i < sound.samples.size(); i++)
+        if (std::fabs(sound.samples[i]) > 0.6f && (starts.empty() || (double)i / sound.rate > starts.back() + 0.1))
+            starts.push_back((double)i / sound.rate);
+    return starts;
+}
+
+// The music under the captured frames only: from --at to one frame after the last, with
+// its clicks (1, 2.5 and 4 s into the music) where they belong, to within a codec frame.
+TEST_F(Capture, VideoCarriesTheMusicOfTheFramesCaptured)
+{
+    const struct {
+        const char* name;
+        const char* codec;
+        int rate;
+        double frameSeconds;  // one codec frame
+    } cases[] = {{"pulse.mp4", "aac", 44100, 1024.0 / 44100}, {"pulse.webm", "libopus", 48000, 960.0 / 48000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run(FXPULSE_CAPTURE, std::string("--at 0.75 --rate 30 --frames 60 --scale 1 ") + Path(c.name));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Sound sound = DecodeSound(Path(c.name));
+        EXPECT_EQ(sound.rate, c.rate);
+        EXPECT_NEAR((double)sound.samples.size() / sound.rate, 2.0, c.frameSeconds) << "from 0.75 s to 2.75 s";
+        const std::vector<double> clicks = Clicks(sound);
+        ASSERT_EQ(clicks.size(), 2u);
+        EXPECT_NEAR(clicks[0], 0.25, c.frameSeconds);
+        EXPECT_NEAR(clicks[1], 1.75, c.frameSeconds);
+    }
+    ASSERT_EQ(Run(FXPULSE_CAPTURE, "--frames 3 --mute " + Path("mute.mp4")).code, 0);
+    EXPECT_EQ(DecodeSound(Path("mute.mp4")).rate, 0) << "no sound";
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 3 " + Path("silent.webm")).code, 0);
+    EXPECT_EQ(DecodeSound(Path("silent.webm")).rate, 0) << "no music, no sound";
 }
 
 // A fault in the effect is one line with its place, a failed capture, and no file.

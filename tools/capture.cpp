@@ -15,8 +15,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "crash.h"
+#include "fx.h"
 #include "headless.h"
 #include "image.h"
 #include "staged.h"
@@ -26,7 +28,8 @@ namespace {
 
 const char* program = "capture";
 const char kUsage[] =
-    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--quality Q] [--dither] OUT\n";
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--quality Q] [--mute]\n"
+    "       [--dither] OUT\n";
 const char kHelp[] =
     "Runs the program on a virtual clock and writes what its screen shows.\n"
     "\n"
@@ -38,6 +41,7 @@ const char kHelp[] =
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
     "  --quality Q   video only: the encoder's constant rate factor, lower is better and larger\n"
     "                (MP4 0 to 51, default 14; WebM 0 to 63, default 20)\n"
+    "  --mute        video only: without the program's music\n"
     "  --dither      in GIF frames of more than 256 colours, spread each pixel's error over\n"
     "                its neighbours (smoother shades, larger files) instead of taking the\n"
     "                nearest colour\n"
@@ -46,7 +50,8 @@ const char kHelp[] =
     "OUT ending in .png is one picture, or one per frame when it contains %%04d (the frame's\n"
     "number); .gif is an animation (above 50 Hz, frames a GIF cannot show for 2 cs are left\n"
     "out and it keeps its real speed; a frame of at most 256 colours is exact, one of more gets\n"
-    "256 chosen for its own colours); .mp4 is H.264 video, .webm VP9 video.\n";
+    "256 chosen for its own colours); .mp4 is H.264 video, .webm VP9 video, each with the\n"
+    "program's music over the frames captured (AAC in MP4, Opus in WebM) unless --mute.\n";
 
 enum class Kind { Png, Series, Gif, Mp4, WebM };
 
@@ -54,6 +59,7 @@ struct Options {
     uint32_t atMs = 0;
     bool fps = false;
     bool dither = false;
+    bool mute = false;
     double rate = 60;
     uint32_t clock = 0;
     int64_t frames = 1;
@@ -151,6 +157,8 @@ Options Parse(int argc, char** argv)
             o.fps = true;
         else if (arg == "--dither")
             o.dither = true;
+        else if (arg == "--mute")
+            o.mute = true;
         else if (arg == "--rate")
             o.rate = Number(arg, value(), 0.01, 1000, false);
         else if (arg == "--clock")
@@ -184,6 +192,8 @@ Options Parse(int argc, char** argv)
         o.scale = o.kind == Kind::Mp4 || o.kind == Kind::WebM ? 4 : 1;
     if (o.quality >= 0 && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
         Usage("--quality: for .mp4 and .webm only");
+    if (o.mute && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
+        Usage("--mute: for .mp4 and .webm only");
     if (o.quality > 51 && o.kind == Kind::Mp4)
         Usage("--quality: from 0 to 51 for .mp4");
     return o;
@@ -272,19 +282,37 @@ private:
     GifWriter gif_;
 };
 
+// A video, with the program's music over exactly the frames captured: frame k's sound
+// runs from its time to the next frame's, to the sample.
 class VideoSink : public FileSink {
 public:
-    explicit VideoSink(const Options& o) : FileSink(o) {}
+    explicit VideoSink(const Options& o) : FileSink(o), soundRate_(o.mute ? 0 : MUS_Rate()) {}
 
 private:
     std::string Begin(const Picture& first) override
     {
         return video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, first.width,
-                            first.height, o_.scale, o_.rate, o_.quality);
+                            first.height, o_.scale, o_.rate, o_.quality, soundRate_);
     }
-    std::string Encode(const Picture& frame, int64_t) override { return video_.Add(frame); }
+    std::string Encode(const Picture& frame, int64_t index) override
+    {
+        std::string why = video_.Add(frame);
+        if (why.empty() && soundRate_ > 0) {
+            const int64_t from = SoundAt(index), to = SoundAt(index + 1);
+            sound_.resize((size_t)(to - from) * 2);
+            MUS_Decode((uint64_t)from, sound_.data(), (int32_t)(to - from));
+            why = video_.AddSound(sound_.data(), (int32_t)(to - from));
+        }
+        return why;
+    }
     std::string End() override { return video_.End(); }
+    int64_t SoundAt(int64_t frame) const
+    {
+        return std::llround(((double)o_.atMs / 1000.0 + (double)frame / o_.rate) * soundRate_);
+    }
     VideoWriter video_;
+    const int32_t soundRate_;
+    std::vector<int16_t> sound_;
 };
 
 std::unique_ptr<Sink> SinkFor(const Options& o)

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -65,6 +69,10 @@ AVDictionary* EncoderOptions(VideoWriter::Format format, int quality)
 
 VideoWriter::~VideoWriter()
 {
+    av_audio_fifo_free(fifo_);
+    swr_free(&resample_);
+    av_frame_free(&soundFrame_);
+    avcodec_free_context(&soundCodec_);
     sws_freeContext(convert_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
@@ -76,7 +84,7 @@ VideoWriter::~VideoWriter()
 }
 
 std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate,
-                               int quality)
+                               int quality, int32_t soundRate)
 {
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not the user's business
     fd_ = fd;
@@ -125,6 +133,11 @@ std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t hei
     avcodec_parameters_from_context(stream_->codecpar, codec_);
     stream_->time_base = codec_->time_base;
     stream_->avg_frame_rate = fps;
+    if (soundRate > 0) {
+        const std::string why = BeginSound(format, soundRate);
+        if (!why.empty())
+            return why;
+    }
     if ((result = avformat_write_header(format_, nullptr)) < 0)
         return AvError(result);
 
@@ -147,6 +160,84 @@ std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t hei
     return "";
 }
 
+// AAC at the sound's rate, or Opus at 48 kHz (the only rates it has); samples are
+// converted to the encoder's format and rate, and gathered into its frames.
+std::string VideoWriter::BeginSound(Format format, int32_t rate)
+{
+    const AVCodec* codec = format == Mp4 ? avcodec_find_encoder(AV_CODEC_ID_AAC) : avcodec_find_encoder_by_name("libopus");
+    const char* name = format == Mp4 ? "AAC" : "libopus";
+    if (!codec || !codec->sample_fmts)
+        return std::string("FFmpeg has no ") + name + " encoder here";
+    soundStream_ = avformat_new_stream(format_, nullptr);
+    soundCodec_ = avcodec_alloc_context3(codec);
+    if (!soundStream_ || !soundCodec_)
+        return "out of memory";
+    soundCodec_->sample_fmt = codec->sample_fmts[0];
+    soundCodec_->sample_rate = format == Mp4 ? rate : 48000;
+    av_channel_layout_default(&soundCodec_->ch_layout, 2);
+    soundCodec_->bit_rate = format == Mp4 ? 192000 : 160000;
+    soundCodec_->time_base = AVRational{1, soundCodec_->sample_rate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        soundCodec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(soundCodec_, codec, nullptr);
+    if (result < 0)
+        return std::string(name) + ": " + AvError(result);
+    avcodec_parameters_from_context(soundStream_->codecpar, soundCodec_);
+    soundStream_->time_base = soundCodec_->time_base;
+
+    AVChannelLayout stereo;
+    av_channel_layout_default(&stereo, 2);
+    result = swr_alloc_set_opts2(&resample_, &soundCodec_->ch_layout, soundCodec_->sample_fmt,
+                                 soundCodec_->sample_rate, &stereo, AV_SAMPLE_FMT_S16, rate, 0, nullptr);
+    if (result < 0 || (result = swr_init(resample_)) < 0)
+        return "sound conversion: " + AvError(result);
+    fifo_ = av_audio_fifo_alloc(soundCodec_->sample_fmt, 2, 4096);
+    soundFrame_ = av_frame_alloc();
+    return fifo_ && soundFrame_ ? "" : "out of memory";
+}
+
+std::string VideoWriter::AddSound(const int16_t* frames, int32_t count)
+{
+    if (!soundCodec_ || count <= 0)
+        return "";
+    const int room = swr_get_out_samples(resample_, count);
+    uint8_t** converted = nullptr;
+    int result = av_samples_alloc_array_and_samples(&converted, nullptr, 2, room, soundCodec_->sample_fmt, 0);
+    if (result < 0)
+        return AvError(result);
+    const uint8_t* in[1] = {(const uint8_t*)frames};
+    result = swr_convert(resample_, converted, room, in, count);
+    if (result > 0 && av_audio_fifo_write(fifo_, (void**)converted, result) < result)
+        result = AVERROR(ENOMEM);
+    av_freep(&converted[0]);
+    av_freep(&converted);
+    return result < 0 ? AvError(result) : EncodeSound(false);
+}
+
+// Hands the encoder every whole frame gathered (and at the end what is left) and writes its packets.
+std::string VideoWriter::EncodeSound(bool last)
+{
+    const int size = soundCodec_->frame_size > 0 ? soundCodec_->frame_size : 1024;
+    while (av_audio_fifo_size(fifo_) >= size || (last && av_audio_fifo_size(fifo_) > 0)) {
+        av_frame_unref(soundFrame_);
+        soundFrame_->nb_samples = std::min(size, av_audio_fifo_size(fifo_));
+        soundFrame_->format = soundCodec_->sample_fmt;
+        soundFrame_->sample_rate = soundCodec_->sample_rate;
+        av_channel_layout_copy(&soundFrame_->ch_layout, &soundCodec_->ch_layout);
+        int result = av_frame_get_buffer(soundFrame_, 0);
+        if (result >= 0 && av_audio_fifo_read(fifo_, (void**)soundFrame_->data, soundFrame_->nb_samples) < 0)
+            result = AVERROR(EIO);
+        if (result < 0)
+            return AvError(result);
+        soundFrame_->pts = soundNext_;
+        soundNext_ += soundFrame_->nb_samples;
+        const std::string why = Encode(soundCodec_, soundStream_, soundFrame_);
+        if (!why.empty())
+            return why;
+    }
+    return last ? Encode(soundCodec_, soundStream_, nullptr) : "";
+}
+
 std::string VideoWriter::Add(const Picture& frame)
 {
     const Picture big = Scaled(frame, scale_);
@@ -157,22 +248,23 @@ std::string VideoWriter::Add(const Picture& frame)
     const int stride[1] = {big.width * 4};
     sws_scale(convert_, source, stride, 0, big.height, frame_->data, frame_->linesize);
     frame_->pts = next_++;
-    return Encode(frame_);
+    return Encode(codec_, stream_, frame_);
 }
 
 // Sends a frame (null: the end) and writes every packet the encoder has ready.
-std::string VideoWriter::Encode(AVFrame* frame)
+std::string VideoWriter::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
 {
-    int result = avcodec_send_frame(codec_, frame);
+    int result = avcodec_send_frame(codec, frame);
     while (result >= 0) {
-        result = avcodec_receive_packet(codec_, packet_);
+        result = avcodec_receive_packet(codec, packet_);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return "";
         if (result < 0)
             break;
-        packet_->duration = 1;  // each frame lasts one tick of 1 / rate
-        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-        packet_->stream_index = stream_->index;
+        if (codec == codec_)
+            packet_->duration = 1;  // each frame lasts one tick of 1 / rate
+        av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
         result = av_interleaved_write_frame(format_, packet_);
     }
     return AvError(result);
@@ -180,7 +272,20 @@ std::string VideoWriter::Encode(AVFrame* frame)
 
 std::string VideoWriter::End()
 {
-    std::string why = Encode(nullptr);
+    std::string why = Encode(codec_, stream_, nullptr);
+    if (why.empty() && soundCodec_) {
+        // What the conversion holds back for its filter, then the encoder's last frames.
+        uint8_t** rest = nullptr;
+        const int room = swr_get_out_samples(resample_, 0);
+        int result = room > 0 ? av_samples_alloc_array_and_samples(&rest, nullptr, 2, room, soundCodec_->sample_fmt, 0) : 0;
+        if (result >= 0 && room > 0 && (result = swr_convert(resample_, rest, room, nullptr, 0)) > 0)
+            av_audio_fifo_write(fifo_, (void**)rest, result);
+        if (rest) {
+            av_freep(&rest[0]);
+            av_freep(&rest);
+        }
+        why = result < 0 ? AvError(result) : EncodeSound(true);
+    }
     if (why.empty()) {
         const int result = av_write_trailer(format_);
         avio_flush(io_);

@@ -1,5 +1,6 @@
 // Video through FFmpeg's libraries: H.264 in MP4 or VP9 in WebM, frame by frame into
-// a file descriptor, in memory that does not grow with the number of frames.
+// a file descriptor, in memory that does not grow with the number of frames; with sound,
+// AAC in MP4 or Opus in WebM, from 16-bit stereo samples given span by span.
 #ifndef TOOLS_VIDEO_H
 #define TOOLS_VIDEO_H
 
@@ -16,12 +17,17 @@ public:
     // Frames of width x height, shown scale times larger, rate frames a second, at the
     // encoder's constant rate factor quality (lower is better and larger; -1: the default,
     // 14 for H.264, 20 for VP9).
-    std::string Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate, int quality = -1);
+    // soundRate: the sound's stereo frames a second, 0 for a silent video.
+    std::string Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate, int quality = -1,
+                      int32_t soundRate = 0);
     std::string Add(const Picture& frame);
+    std::string AddSound(const int16_t* frames, int32_t count);  // the sound that follows what was given
     std::string End();
 
 private:
-    std::string Encode(struct AVFrame* frame);
+    std::string BeginSound(Format format, int32_t rate);
+    std::string Encode(struct AVCodecContext* codec, struct AVStream* stream, struct AVFrame* frame);
+    std::string EncodeSound(bool last);
     struct AVFormatContext* format_ = nullptr;
     struct AVCodecContext* codec_ = nullptr;
     struct AVStream* stream_ = nullptr;
@@ -33,6 +39,12 @@ private:
     int fd_ = -1;
     int scale_ = 1;
     int64_t next_ = 0;
+    struct AVCodecContext* soundCodec_ = nullptr;
+    struct AVStream* soundStream_ = nullptr;
+    struct AVFrame* soundFrame_ = nullptr;
+    struct SwrContext* resample_ = nullptr;
+    struct AVAudioFifo* fifo_ = nullptr;
+    int64_t soundNext_ = 0;
 };
 
 #endif
