@@ -1,6 +1,10 @@
 # A program's music (fx_add_program's MUSIC): the file's checks, and its embedding.
 include_guard(GLOBAL)
 
+# The decoder, stb_vorbis (Debian: libstb-dev), whatever the toolchain: it is one header.
+find_path(FX_STB_DIR stb_vorbis.h PATHS /usr/include/stb /usr/local/include/stb
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "where stb_vorbis.h is")
+
 # The checks of a music file that need no decoder, so that a file that cannot play stops the
 # configuration in one line that names it: an Ogg stream that starts with a Vorbis
 # identification header and whose last page is complete and marks the stream's end. (Each
@@ -75,8 +79,6 @@ endfunction()
 function(fx_music name where file)
   get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   fx_check_music("${where}" "${path}")
-  find_path(FX_STB_DIR stb_vorbis.h PATHS /usr/include/stb /usr/local/include/stb
-    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "where stb_vorbis.h is")
   if(NOT FX_STB_DIR)
     message(FATAL_ERROR " ${where}: MUSIC needs the decoder stb_vorbis.h (Debian: libstb-dev)")
   endif()
@@ -87,12 +89,19 @@ function(fx_music name where file)
 #include \"musicdata.h\"
 ")
   set_source_files_properties(${embed} PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${path}")
-  set(fx_music_sources ${FX_MUSIC_SOURCES} ${embed} PARENT_SCOPE)
+  # The decoder comes built (fx_vorbis) where the toolchain builds it once, else with the program.
+  set(decoder ${FX_VORBIS_SOURCE})
+  if(TARGET fx_vorbis)
+    set(decoder "")
+  endif()
+  set(fx_music_sources ${FX_MUSIC_SOURCES} ${decoder} ${embed} PARENT_SCOPE)
 endfunction()
 
-# What a target that compiles a program's music includes: the decoder, as a system header.
+# What a target that compiles or links a program's music needs: the decoder's header (a
+# system header: its warnings are not ours) and, where it is built once, the decoder.
 function(fx_music_includes target)
-  if(FX_STB_DIR)
-    target_include_directories(${target} SYSTEM PRIVATE ${FX_STB_DIR})
+  target_include_directories(${target} SYSTEM PRIVATE ${FX_STB_DIR})
+  if(TARGET fx_vorbis)
+    target_link_libraries(${target} PRIVATE fx_vorbis)
   endif()
 endfunction()

@@ -22,6 +22,11 @@ static DWORD MUS_reported;
 static uint64_t MUS_played;
 static DWORD MUS_anchorMs, MUS_anchorClock, MUS_lastMs;
 
+stb_vorbis* VORBIS_OpenMusic(int* error)
+{
+    return stb_vorbis_open_memory(FX_music, (int)FX_musicSize, error, NULL);
+}
+
 static void MUS_Silent(const char* why)
 {
     fprintf(stderr, "%s: the music stays silent, and the frames take their time from the clock\n", why);

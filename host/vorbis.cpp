@@ -1,10 +1,3 @@
-// The decoder's own code, and its one use of the embedded music.
+// The Ogg Vorbis decoder's own code, compiled once: it depends on nothing of a program.
 #define STB_VORBIS_NO_STDIO
 #include <stb_vorbis.h>
-
-#include "vorbis.h"
-
-stb_vorbis* VORBIS_OpenMusic(int* error)
-{
-    return stb_vorbis_open_memory(FX_music, (int)FX_musicSize, error, NULL);
-}

@@ -12,7 +12,7 @@
 extern "C" const unsigned char FX_music[];
 extern "C" const uint32_t FX_musicSize;
 
-// A decoder over the music, or null (the reason in *error) when it cannot be read.
+// A decoder over the music, or null (the reason in *error) when it cannot be read (music.cpp).
 stb_vorbis* VORBIS_OpenMusic(int* error);
 
 #endif
