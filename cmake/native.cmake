@@ -15,6 +15,9 @@ if(FX_TOOLS)
   find_package(PNG REQUIRED)
   find_package(GIF REQUIRED)
   find_package(PkgConfig REQUIRED)
+  if(NOT FX_STB_DIR)
+    message(FATAL_ERROR " the tools play and record music with stb_vorbis.h (Debian: libstb-dev), which is not here")
+  endif()
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavfilter libavutil libswresample libswscale)
 endif()
 set(fx_shared_targets platform_api platform_core platform_headless platform_null fx_crash)
@@ -56,9 +59,12 @@ else()
     target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
     # The live runner's parts that do not depend on the program's configuration.
     add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp
-      ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp)
-    target_link_libraries(fx_live PUBLIC platform_api)
+      ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
+      ${FXHOST_DIR}/tools/live/player.cpp)
+    target_link_libraries(fx_live PUBLIC platform_api fx_vorbis)
     target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
+    target_include_directories(fx_live PRIVATE ${FXHOST_DIR}/host)
+    target_include_directories(fx_live SYSTEM PRIVATE ${FX_STB_DIR})
   endif()
 endif()
 if(FXHOST_SHARED_BUILD)
@@ -201,6 +207,13 @@ function(fx_add_live_runner name)
   set(watch)
   set(folders)
   set(precompiled FALSE)
+  set(music "")
+  if(P_MUSIC)
+    get_filename_component(music "${P_MUSIC}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(folder "${music}" DIRECTORY)
+    list(APPEND folders ${folder})
+    string(APPEND watch "    \"${folder}\",\n")
+  endif()
   foreach(source ${P_SOURCES})
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(folder ${path} DIRECTORY)
@@ -227,12 +240,14 @@ function(fx_add_live_runner name)
     ${FX_NO_MUSIC_SOURCES})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
+  target_include_directories(${name}-live SYSTEM PRIVATE ${FX_STB_DIR})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";
 static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
 static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
 static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/configuration.txt\";
+static const char* const kLiveMusic = \"${music}\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};
@@ -241,7 +256,8 @@ ${watch}};
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/configuration.txt CONTENT "${P_WIDTH} ${P_HEIGHT} ${P_DEPTH}\n")
   target_include_directories(${name}-live PRIVATE ${CMAKE_BINARY_DIR}/live/${name})
   target_compile_definitions(${name}-live PRIVATE ${fx_config})
-  target_link_libraries(${name}-live PRIVATE platform_sdl fx_live fx_image fx_crash ${CMAKE_DL_LIBS})
+  # fx_live plays music through the wave output of the back-end, which comes after it.
+  target_link_libraries(${name}-live PRIVATE fx_live fx_image fx_crash platform_sdl ${CMAKE_DL_LIBS})
   set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${name}-live ${name}-effect ${name}-live-effect)
 endfunction()

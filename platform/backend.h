@@ -66,12 +66,13 @@ struct Driver {
     void (*exited)(int code) = nullptr;                        // WinMain returned this code: nothing
     void (*start)() = nullptr;  // once, before any other call (the headless one plans its faults): nothing
 
-    // Sound output, all four or none; a back-end without them has no device (the program then
+    // Sound output, all five or none; a back-end without them has no device (the program then
     // runs silent on its clock). Samples are 16-bit stereo frames at the rate asked for.
     bool (*soundOpen)(int32_t rate) = nullptr;                               // a device, held: false
     void (*soundQueue)(const int16_t* frames, int32_t count) = nullptr;      // plays them after the rest
     uint64_t (*soundPlayed)() = nullptr;  // frames heard since the open (queued less what waits), never falling
     void (*soundPause)(bool paused) = nullptr;  // holds or runs the output (either again is harmless)
+    void (*soundClear)() = nullptr;             // drops what waits to be played (what is under way ends)
 };
 
 // Defined by the back-end the program links.

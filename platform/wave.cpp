@@ -16,7 +16,8 @@ struct Queued {
 struct Device {
     bool open = false;
     bool paused = false;
-    uint64_t written = 0;  // frames handed to the back-end
+    uint64_t written = 0;  // frames handed to the back-end, as played counts them
+    uint64_t origin = 0;   // the played count where the position is 0
     std::deque<Queued> queue;
 } device;
 
@@ -98,7 +99,7 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size)
     Retire();
     // The device counts in a DWORD, which wraps, as Windows' does.
     time->wType = TIME_SAMPLES;
-    time->u.sample = (DWORD)core::Backend().soundPlayed();
+    time->u.sample = (DWORD)(core::Backend().soundPlayed() - device.origin);
     return MMSYSERR_NOERROR;
 }
 
@@ -117,5 +118,18 @@ MMRESULT WINAPI waveOutRestart(HWAVEOUT handle)
         return MMSYSERR_INVALHANDLE;
     device.paused = false;
     Run();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutReset(HWAVEOUT handle)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    core::Backend().soundClear();
+    for (const Queued& q : device.queue)
+        q.block->dwFlags = (q.block->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+    device.queue.clear();
+    // What was dropped was never played: the next block ends where the played count is now.
+    device.written = device.origin = core::Backend().soundPlayed();
     return MMSYSERR_NOERROR;
 }

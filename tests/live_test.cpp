@@ -26,6 +26,7 @@ extern "C" {
 #include "effect.h"
 #include "harness.h"
 #include "live.h"
+#include "player.h"
 
 namespace fs = std::filesystem;
 
@@ -351,6 +352,88 @@ TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)
     EXPECT_EQ(video->streams[0]->codecpar->width, 640) << "an MP4's pixels two by two";
     EXPECT_EQ(fs::file_size(module + ".ffmpeg.log"), 0u) << "FFmpeg said nothing, to its log";
     avformat_close_input(&video);
+}
+
+// The music as decoded, stereo frames.
+std::vector<int16_t> DecodedMusic(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string file = bytes.str();
+    live::MusicReader reader(std::make_shared<std::vector<unsigned char>>(file.begin(), file.end()));
+    std::vector<int16_t> all((size_t)reader.Rate() * 21 * 2);
+    reader.Read(0, all.data(), (int32_t)(all.size() / 2));
+    return all;
+}
+
+// Where in the music a run of stereo frames is, in seconds; -1 where it is not.
+double FoundAt(const std::vector<int16_t>& music, const int16_t* frames, size_t count)
+{
+    for (size_t at = 0; at + count * 2 <= music.size(); at += 2)
+        if (std::equal(frames, frames + count * 2, music.begin() + (ptrdiff_t)at))
+            return (double)at / 2 / 44100;
+    return -1;
+}
+
+// The music plays at the effect's time: a pause holds it, x2 mutes it, a second forward and
+// the loop move it there, and M's video carries it.
+TEST_F(Live, TheMusicFollowsTheTimeKeys)
+{
+    Write(kTimeEffect);
+    live::Settings settings = Settings(0.3, 0.5);
+    settings.music = FX_TEST_CLICKS;
+    Configure(settings);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    headless::KeepSound(true);
+    using backend::Key;
+    using headless::KeyDown;
+    headless::Script({KeyDown(Key::P).At(20), KeyDown(Key::P).At(30), KeyDown(Key::Up).At(40),
+                      KeyDown(Key::Digit5).At(50), KeyDown(Key::Digit3).At(60), KeyDown(Key::M).At(70)});
+    std::vector<uint32_t> ms(1, 0);
+    std::vector<size_t> given(1, 0);  // stereo frames given to the device by frame n
+    std::vector<size_t> clears;
+    headless::SetFrameLimit(UINT64_MAX);
+    std::string video;
+    const double deadline = Seconds() + 40;
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        given.push_back(headless::SoundGiven().size() / 2);
+        clears = headless::SoundCleared();
+        std::error_code none;
+        for (const auto& e : fs::directory_iterator(dir / "effect" / "captures", none))
+            if (e.path().extension() == ".mp4")
+                video = e.path().string();
+        if ((n > 75 && !video.empty()) || Seconds() > deadline)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_GT(ms.size(), 75u);
+    EXPECT_EQ(headless::SoundRate(), 44100);
+
+    for (int n = 22; n <= 30; n++)
+        EXPECT_EQ(given[n], given[21]) << "paused: nothing more is played, frame " << n;
+    for (int n = 52; n <= 60; n++)
+        EXPECT_EQ(given[n], given[51]) << "at x4: muted, frame " << n;
+    const std::vector<int16_t> music = DecodedMusic(FX_TEST_CLICKS);
+    const std::vector<int16_t>& sound = headless::SoundGiven();
+    ASSERT_GE(clears.size(), 3u) << "the start, a second forward, back to x1";
+    // After each jump, the music from the effect's time then (within a frame).
+    for (size_t i = 0; i < clears.size(); i++) {
+        size_t n = 1;
+        while (n + 1 < given.size() && given[n] <= clears[i])
+            n++;
+        ASSERT_GE(sound.size() / 2, clears[i] + 64);
+        const double at = FoundAt(music, sound.data() + clears[i] * 2, 64);
+        EXPECT_NEAR(at, ms[n] / 1000.0, 0.02) << "jump " << i << ", shown at frame " << n;
+    }
+    ASSERT_FALSE(video.empty()) << "no MP4";
+    AVFormatContext* format = nullptr;
+    ASSERT_EQ(avformat_open_input(&format, video.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(format, nullptr);
+    EXPECT_GE(av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0), 0) << "M's video has the music";
+    avformat_close_input(&format);
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

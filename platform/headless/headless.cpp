@@ -51,6 +51,7 @@ Sound sound;
 bool keepSound;
 std::vector<int16_t> soundKept;
 uint64_t soundStep = 1;
+std::vector<size_t> soundClears;
 const uint64_t kPassLimit = 1000000;  // loop passes without a frame or a wait
 
 [[noreturn]] void Stuck(const char* why)
@@ -202,6 +203,7 @@ bool SoundOpen(int32_t rate)
     sound.held = true;
     sound.heldAt = clockMs;
     soundKept.clear();
+    soundClears.clear();
     return true;
 }
 
@@ -225,6 +227,12 @@ void SoundPause(bool paused)
     if (!paused && sound.held)
         sound.heldMs += clockMs - sound.heldAt;
     sound.held = paused;
+}
+
+// The virtual device plays by the clock whatever it holds: what it drops is only noted.
+void SoundClear()
+{
+    soundClears.push_back(soundKept.size() / 2);
 }
 
 // The plan is in place before anything runs: a fault may fail the very first call.
@@ -253,6 +261,7 @@ const backend::Driver backend::driver = {
     .soundQueue = SoundQueue,
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
+    .soundClear = SoundClear,
 };
 
 // ---------------------------------------------------------------- the controls
@@ -301,6 +310,7 @@ void headless::KeepSound(bool on) { keepSound = on; }
 void headless::SoundSteps(int32_t frames) { soundStep = frames > 1 ? (uint64_t)frames : 1; }
 int32_t headless::SoundRate() { return sound.open ? sound.rate : 0; }
 const std::vector<int16_t>& headless::SoundGiven() { return soundKept; }
+const std::vector<size_t>& headless::SoundCleared() { return soundClears; }
 
 void headless::RequestClose() { outbox.push_back({backend::Event::Kind::Close}); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }

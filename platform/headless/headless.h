@@ -74,6 +74,7 @@ void KeepSound(bool on);                    // off by default: what is played is
 void SoundSteps(int32_t frames);            // it tells its position in steps this long, as devices do: 1
 int32_t SoundRate();                        // 0 until the device is opened
 const std::vector<int16_t>& SoundGiven();  // the stereo frames given to it, kept on request
+const std::vector<size_t>& SoundCleared();  // where in them it was told to drop what waited
 
 bool CursorVisible();
 uint64_t Waits();

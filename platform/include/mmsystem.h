@@ -68,5 +68,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT device, WAVEHDR* block, UINT size);
 MMRESULT WINAPI waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size);
 MMRESULT WINAPI waveOutPause(HWAVEOUT device);
 MMRESULT WINAPI waveOutRestart(HWAVEOUT device);
+// Drops every block written (each marked done) and counts the position from 0 again.
+MMRESULT WINAPI waveOutReset(HWAVEOUT device);
 
 #endif

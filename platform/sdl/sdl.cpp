@@ -248,6 +248,15 @@ void SoundPause(bool paused)
     SDL_PauseAudioDevice(sound.device, paused ? 1 : 0);
 }
 
+// What is dropped was never played: it leaves the count of what was queued.
+void SoundClear()
+{
+    SDL_LockAudioDevice(sound.device);
+    sound.queued -= SDL_GetQueuedAudioSize(sound.device) / 4;
+    SDL_ClearQueuedAudio(sound.device);
+    SDL_UnlockAudioDevice(sound.device);
+}
+
 }  // namespace
 
 const backend::Driver backend::driver = {
@@ -264,4 +273,5 @@ const backend::Driver backend::driver = {
     .soundQueue = SoundQueue,
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
+    .soundClear = SoundClear,
 };

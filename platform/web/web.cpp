@@ -74,6 +74,7 @@ EM_ASYNC_JS(int, SoundStarts, (int rate), { return await Module.fx.soundOpen(rat
 EM_JS(void, SoundPut, (const int16_t* frames, int count), { Module.fx.soundQueue(HEAP16, frames >> 1, count); });
 EM_JS(double, SoundHeard, (), { return Module.fx.soundPlayed(); });
 EM_JS(void, SoundHold, (int held), { Module.fx.soundPause(held); });
+EM_JS(void, SoundDrop, (), { Module.fx.soundClear(); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
             { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 
@@ -199,6 +200,11 @@ void SoundPause(bool paused)
     SoundHold(paused);
 }
 
+void SoundClear()
+{
+    SoundDrop();
+}
+
 // The page says so and stops: nothing is left running.
 void Exited(int code)
 {
@@ -223,4 +229,5 @@ const backend::Driver backend::driver = {
     .soundQueue = SoundQueue,
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
+    .soundClear = SoundClear,
 };

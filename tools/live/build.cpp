@@ -168,7 +168,7 @@ live::BuildResult live::BUILD_Now(Build* b)
 
 bool live::BUILD_IsSource(const char* name)
 {
-    static const char* const kEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp"};
+    static const char* const kEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".ogg"};
     if (strcmp(name, "CMakeLists.txt") == 0)
         return true;  // the build configures again, and the program's size may change
     const size_t n = strlen(name);

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     live::Settings settings{kLiveName, {std::begin(kLiveBuild), std::end(kLiveBuild)}, kLiveModule,
                             {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB(),
                             kLiveConfig};
+    settings.music = kLiveMusic;
     std::string why;
     switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {
     case live::Parsed::kHelp:

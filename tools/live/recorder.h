@@ -1,5 +1,6 @@
 // Pictures and recordings of the effect: S writes the picture as shown; G and M the next
-// seconds of the effect from its time now, at 60 frames a second, as a GIF or an MP4,
+// seconds of the effect from its time now, at 60 frames a second, as a GIF or an MP4 (with
+// the music under its frames),
 // drawn by a process of the effect's own and written by a thread while the session goes
 // on. Each file goes through the capture tool's writer and its file rules, into the
 // captures folder beside the sources; FFmpeg's own messages go to a log file, not the
@@ -13,6 +14,7 @@
 
 #include "backend.h"
 #include "effect.h"
+#include "player.h"
 
 namespace live {
 
@@ -21,6 +23,7 @@ struct Recorder {
     std::string folder;         // where they go, made when first needed
     double seconds = 3;         // how much of the effect G and M record
     int scale = 0;              // each pixel scale x scale in G and M; 0: 1 for a GIF, 2 for an MP4
+    Music music;                // what M's videos carry under their frames; none without
     bool pictureAsked = false;  // S was pressed: the next picture shown is written
     std::thread worker;         // the recording being written, while active
     pid_t pid = -1;             // the effect's process that draws it

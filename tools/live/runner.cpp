@@ -103,6 +103,15 @@ void Resize(live::Session* s, const std::string& configuration)
                                        (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
 }
 
+// The music as built, again when it changed: it goes on at the same time.
+void LoadMusic(live::Session* s)
+{
+    const std::string why = live::PLAYER_Load(&s->player);
+    if (!why.empty())
+        live::OVERLAY_Notice(&s->overlay, why);
+    s->recorder.music = s->player.music;
+}
+
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
 // (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
 // mappings) while nothing is being built.
@@ -115,6 +124,7 @@ void Poll(live::Session* s)
     } else if (built.kind == live::BuildResult::kBuilt) {
         if (!built.said.empty())
             fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
+        LoadMusic(s);
         const std::string configuration = NewConfiguration(*s);
         if (configuration.empty())
             Swap(s);
@@ -165,6 +175,7 @@ void live::Configure(const Settings& settings)
     live::RECORD_LogTo(settings.module + ".ffmpeg.log");
     s.configFile = settings.configFile;
     s.exitOnResize = settings.exitOnResize;
+    s.player.file = settings.music;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
     prctl(PR_SET_CHILD_SUBREAPER, 1);  // what an effect starts comes back here when orphaned
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -190,6 +201,7 @@ int32_t FFX_Init(void* buffer)
             return 1;
         }
     }
+    LoadMusic(&s);
     std::string why;
     if (!live::EFFECT_Start(&s.current, nullptr, s.effect, &why))
         live::OVERLAY_Say(&s.overlay, why);
@@ -200,7 +212,9 @@ void FFX_Render(void* buffer, float seconds)
 {
     live::Session& s = session;
     Poll(&s);
-    const double at = live::CLOCK_Advance(&s.clock, seconds);
+    // The music leads the time while it plays at x1, and follows the keys otherwise.
+    const double at = s.clock.now = live::PLAYER_Follow(&s.player, live::CLOCK_Advance(&s.clock, seconds),
+                                                        !s.clock.paused && s.clock.speed == 1);
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;

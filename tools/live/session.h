@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "effect.h"
 #include "overlay.h"
+#include "player.h"
 #include "recorder.h"
 
 namespace live {
@@ -18,6 +19,7 @@ struct Session {
     Effect current;         // the effect on screen, if one runs
     Effect spare;           // forked ahead, between frames, for the next start
     Clock clock;
+    Player player;          // the music, at the effect's time
     bool timeUsed = false;  // a key has changed the time: the status line shows
     Build build;
     Recorder recorder;

@@ -1,0 +1,63 @@
+// The live runner's music: the program's music file, played through the wave output at the
+// effect's time. While that time runs at x1 the music leads it (its position is the time);
+// a pause holds it, other speeds mute it, and a time that jumps (a seek, a step, the loop,
+// a restart) moves it there. A new file is taken at the same time.
+#ifndef TOOLS_LIVE_PLAYER_H
+#define TOOLS_LIVE_PLAYER_H
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct stb_vorbis;
+
+namespace live {
+
+using Music = std::shared_ptr<const std::vector<unsigned char>>;  // an Ogg Vorbis file's bytes
+
+struct Player {
+    std::string file;        // the music; "" for none
+    Music music;             // as last loaded
+    int64_t stamp = -1;      // the file's modification time then, in ns
+    stb_vorbis* stream = nullptr;
+    int32_t rate = 0;
+    double length = 0;       // seconds
+    bool tried = false;      // the device was asked for
+    HWAVEOUT device = nullptr;
+    WAVEHDR blocks[4] = {};
+    int16_t samples[4][4096 * 2] = {};
+    bool running = false;    // the device plays
+    double base = 0;         // the music's time where the device's position is 0
+    double heldAt = -1;      // the time it was held at; -1: nothing to go on from
+    DWORD reported = 0;      // the device's last position, and when it changed
+    double reportedAt = 0;
+};
+
+// Loads the player's file, again when it changed since (after a build): "" or why it
+// cannot play (said once for the device, which it then goes without).
+std::string PLAYER_Load(Player* player);
+// The effect's time for this frame, given the clock's: the music's position while it plays
+// at x1 (playing), else the clock's time, the music following it.
+double PLAYER_Follow(Player* player, double time, bool playing);
+// The music at a time, frame after frame, for a recording: a decoder of its own over the bytes.
+class MusicReader {
+public:
+    explicit MusicReader(Music music);
+    ~MusicReader();
+    int32_t Rate() const { return rate_; }
+    void Read(uint64_t first, int16_t* frames, int32_t count);  // silence where there is no music
+
+private:
+    Music music_;
+    stb_vorbis* stream_ = nullptr;
+    int32_t rate_ = 0;
+    uint64_t next_ = UINT64_MAX;
+};
+
+}  // namespace live
+
+#endif
