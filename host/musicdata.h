@@ -35,4 +35,7 @@ __asm__(FX_MUSIC_SECTION
         ".balign 4\n"
         FX_MUSIC_SYMBOL(FX_musicSize) ":\n"
         ".int 1b - " FX_MUSIC_SYMBOL(FX_music) "\n"
-        FX_MUSIC_SIZE(FX_musicSize, "4"));
+        FX_MUSIC_SIZE(FX_musicSize, "4")
+        // Back to code: what the compiler emits after this (a sanitizer's constructor) goes
+        // where it thinks it is.
+        ".text\n");
