@@ -436,6 +436,53 @@ TEST_F(Live, TheMusicFollowsTheTimeKeys)
     avformat_close_input(&format);
 }
 
+// A saved music file is taken at the same time, once the build has it; a save of the effect
+// leaves the music as it plays.
+TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
+{
+    Write(kTimeEffect);
+    const std::string music = (dir / "effect" / "music.ogg").string();
+    fs::copy_file(FX_TEST_CLICKS, music);
+    live::Settings settings = Settings();
+    settings.music = music;
+    Configure(settings);
+    headless::KeepSound(true);
+    std::vector<uint32_t> ms(1, 0);
+    std::vector<size_t> given(1, 0);
+    size_t clearsBeforeSave = 0, clearsAfterSave = 0;
+    const double deadline = Seconds() + 60;
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        given.push_back(headless::SoundGiven().size() / 2);
+        if (n == 10) {
+            clearsBeforeSave = headless::SoundCleared().size();
+            Write(kTimeEffect);  // the effect again: the music plays on
+        }
+        if (n == 40) {
+            clearsAfterSave = headless::SoundCleared().size();
+            const std::string part = music + ".part";
+            fs::copy_file(FX_TEST_HIGH, part);
+            fs::rename(part, music);
+        }
+        if ((n > 40 && headless::SoundCleared().size() > clearsAfterSave && n % 10 == 0) || Seconds() > deadline)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    EXPECT_EQ(clearsAfterSave, clearsBeforeSave) << "a save of the effect moves nothing in the music";
+    const std::vector<size_t>& clears = headless::SoundCleared();
+    ASSERT_GE(clears.size(), clearsAfterSave + 1) << "the new music never came";
+    const size_t at = clears[clearsAfterSave];
+    size_t n = 1;
+    while (n + 1 < given.size() && given[n] <= at)
+        n++;
+    const std::vector<int16_t> high = DecodedMusic(FX_TEST_HIGH);
+    const std::vector<int16_t>& sound = headless::SoundGiven();
+    ASSERT_GE(sound.size() / 2, at + 64);
+    EXPECT_NEAR(FoundAt(high, sound.data() + at * 2, 64), ms[n] / 1000.0, 0.02) << "the new music at the time";
+}
+
 // Whatever the new code does, the window stays with the last good picture and the
 // reason, on the picture and in one line on stderr; the next good save brings it back.
 TEST_F(Live, AnEffectThatFailsLeavesTheRunnerUpUntilAGoodSave)
