@@ -26,6 +26,7 @@ set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt CACHE INTERNAL "the 
 file(WRITE ${FX_PROGRAM_LIST} "")
 
 include(${CMAKE_CURRENT_LIST_DIR}/music.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sync.cmake)
 
 # Each toolchain's part defines fx_platform_program(name), which reads the caller's
 # P_SOURCES, P_TEST_ONLY and fx_config (see fx_add_program below).
@@ -37,15 +38,16 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/native.cmake)
 endif()
 
-# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg])
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg] [SYNC tracks.txt])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
 # bits per pixel (8: palettised, 32: direct colour). MUSIC: an Ogg Vorbis file, embedded,
-# that plays from the frame loop's start; its position is then the frame time. With the native toolchain it also gets
+# that plays from the frame loop's start; its position is then the frame time. SYNC: a
+# tracks file (host/tracks.h), embedded, that the effect reads with SYNC_Track. With the native toolchain it also gets
 # NAME-capture, NAME-soak, NAME-live and BM_<Name>Frame in fxbench; with Emscripten it is a
 # page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
 # built without its tools and not listed among the build's programs.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH;MUSIC" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
@@ -73,10 +75,16 @@ function(fx_add_program name)
   if("MUSIC" IN_LIST P_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${where}: MUSIC names an Ogg Vorbis file")
   endif()
+  if("SYNC" IN_LIST P_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${where}: SYNC names a tracks file")
+  endif()
   set(fx_music_sources ${FX_NO_MUSIC_SOURCES})
   if(P_MUSIC)
     fx_music(${name} "${where}" "${P_MUSIC}")
   endif()
+  # The tracks go with the music's part of the host, program or not.
+  fx_sync(${name} "${where}" "${P_SYNC}")
+  list(APPEND fx_music_sources ${fx_sync_sources})
   fx_platform_program(${name})
   if(NOT P_TEST_ONLY)
     list(GET P_SOURCES 0 first)

@@ -52,6 +52,9 @@ int32_t MUS_Rate(void);           // the music's frames a second; 0 without musi
 // `count` stereo frames of the music from frame `first` on (silence past its end), for a tool that records it.
 void MUS_Decode(uint64_t first, int16_t* frames, int32_t count);
 
+// The live runner's tracks for the effect's process, replacing the program's (synctrack.cpp).
+void SYNC_SetTracks(const char* text);
+
 // Measures of the music (sync.cpp) by a discrete Fourier transform of n, a power of two, in place (fft.cpp).
 #define FFT_PI 3.14159265358979323846
 void FFT_Transform(float* re, float* im, int32_t n);

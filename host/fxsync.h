@@ -1,7 +1,8 @@
-// fxsync.h: what an effect may read of the program's music at the frame being drawn (the
-// time FFX_Render was handed), computed from the decoded samples, so that the program, its
-// captures, its page and the live runner give the same values for the same time. Without
-// MUSIC, or before and after the music, the music is silence.
+// fxsync.h: what an effect may read of the program's music and sync tracks at the frame
+// being drawn (the time FFX_Render was handed), computed from the decoded samples and the
+// tracks' keys, so that the program, its captures, its page and the live runner give the
+// same values for the same time. Without MUSIC, or before and after the music, the music
+// is silence.
 #ifndef FXSYNC_H
 #define FXSYNC_H
 
@@ -19,6 +20,11 @@ float SYNC_Level(void);
 // 30 Hz to 16 kHz (or half the sample rate): bands[0] the lowest. Each is the strongest
 // frequency in its band on the same scale as SYNC_Level.
 void SYNC_Spectrum(float* bands, int32_t count);
+
+// The value of the sync track of that name (fx_add_program ... SYNC tracks.txt) at the frame
+// time, between keys as their types say. A name the tracks do not have reads 0 (said once
+// on stderr).
+float SYNC_Track(const char* name);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,71 @@
+# A program's sync tracks (fx_add_program's SYNC): the file's checks, and its text in the
+# program. The checks are the program's own reading of the file (host/tracks.cpp), built
+# for this machine by its own compiler whatever the toolchain (tools/tracks.cpp, fxtracks).
+include_guard(GLOBAL)
+
+set(FX_SYNC_SOURCES ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/synctrack.cpp
+  CACHE INTERNAL "the tracks an effect reads, built into every program")
+
+# fxtracks in the build, made again when its sources are newer.
+function(fx_tracks_tool out)
+  set(tool ${CMAKE_BINARY_DIR}/fxhost-tools/fxtracks)
+  set(sources ${FXHOST_DIR}/tools/tracks.cpp ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/tracks.h)
+  set(stale FALSE)
+  if(NOT EXISTS ${tool})
+    set(stale TRUE)
+  endif()
+  foreach(source ${sources})
+    if(${source} IS_NEWER_THAN ${tool})
+      set(stale TRUE)
+    endif()
+  endforeach()
+  if(stale)
+    find_program(FX_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fxhost-tools)
+    execute_process(COMMAND ${FX_HOST_CXX} -std=c++17 -O1 -I${FXHOST_DIR}/host ${FXHOST_DIR}/tools/tracks.cpp
+      ${FXHOST_DIR}/host/tracks.cpp -o ${tool} RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+      message(FATAL_ERROR " fxtracks, which checks tracks files, did not build: ${why}")
+    endif()
+  endif()
+  set(${out} ${tool} PARENT_SCOPE)
+endfunction()
+
+# The source that gives the program its tracks' text (none: empty), checked first; the
+# caller's fx_sync_sources become the tracks' part of the host.
+function(fx_sync name where file)
+  set(text "")
+  set(path "")
+  if(file)
+    get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+      message(FATAL_ERROR " ${where}: SYNC ${path}: no such file")
+    endif()
+    fx_tracks_tool(tool)
+    execute_process(COMMAND ${tool} --check ${path} RESULT_VARIABLE failed ERROR_VARIABLE why
+      ERROR_STRIP_TRAILING_WHITESPACE)
+    if(failed)
+      message(FATAL_ERROR " ${where}: SYNC ${why}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    file(READ "${path}" text)
+  endif()
+  # As a C string: backslashes, quotes and line ends escaped, a line of source a line.
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  string(REPLACE "\n" "\\n\"\n    \"" text "${text}")
+  get_filename_component(shown "${path}" NAME)
+  string(REPLACE "\\" "\\\\" shown "${shown}")
+  string(REPLACE "\"" "\\\"" shown "${shown}")
+  set(embed ${CMAKE_BINARY_DIR}/sync/${name}.cpp)
+  file(GENERATE OUTPUT ${embed} CONTENT "// Made by the build: ${name}'s sync tracks.
+extern \"C\" const char FX_syncFile[] = \"${shown}\";
+extern \"C\" const char FX_syncText[] =
+    \"${text}\";
+")
+  # Where the tracks are, for 'fxhost tracks' and the live runner.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sync/${name}.path CONTENT "${path}\n")
+  set(fx_sync_sources ${FX_SYNC_SOURCES} ${embed} PARENT_SCOPE)
+  set(fx_sync_file "${path}" PARENT_SCOPE)
+endfunction()

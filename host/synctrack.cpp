@@ -1,0 +1,48 @@
+// SYNC_Track: the program's sync tracks (fx_add_program ... SYNC) at the frame time, from
+// the text the build put in the program (FX_syncText), or the text the live runner hands
+// over (SYNC_SetTracks). A name it has no track of reads 0, said once.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fx.h"
+#include "fxsync.h"
+#include "tracks.h"
+
+extern "C" const char FX_syncFile[];
+extern "C" const char FX_syncText[];
+
+static TRACKS_Set SYNC_tracks;
+static int32_t SYNC_read;
+static std::vector<std::string> SYNC_unknown;  // the names said already (the first 64)
+
+void SYNC_SetTracks(const char* text)
+{
+    TRACKS_Set set;
+    if (TRACKS_Parse(text, FX_syncFile, &set).empty())
+        SYNC_tracks = set;
+    SYNC_read = 1;
+}
+
+float SYNC_Track(const char* name)
+{
+    if (!SYNC_read)
+        SYNC_SetTracks(FX_syncText);
+    if (!name)
+        return 0.0f;
+    const TRACKS_Track* track = TRACKS_Find(SYNC_tracks, name);
+    if (track)
+        return TRACKS_Value(*track, TRACKS_Row(SYNC_tracks, FX_frameTime));
+    const std::string shown(name, strnlen(name, 64));
+    bool said = false;
+    for (const std::string& known : SYNC_unknown)
+        said = said || known == shown;
+    if (!said && SYNC_unknown.size() < 64) {
+        SYNC_unknown.push_back(shown);
+        fprintf(stderr, "SYNC_Track: no track '%s'%s%s; it reads 0\n", shown.c_str(), FX_syncFile[0] ? " in " : "",
+                FX_syncFile[0] ? FX_syncFile : " (the program has no SYNC file)");
+    }
+    return 0.0f;
+}

@@ -1,0 +1,164 @@
+#include "tracks.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sstream>
+
+static const char* const TRACKS_names[] = {"step", "linear", "smooth", "ramp"};
+
+const char* TRACKS_TypeName(TRACKS_Type type)
+{
+    return TRACKS_names[type];
+}
+
+// A plain decimal number, as the file writes them: sign, digits, a fraction, an exponent.
+static int32_t TRACKS_Number(const std::string& word, double* value)
+{
+    size_t i = word.size() > 0 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    const size_t digits = i;
+    while (i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.'))
+        i++;
+    if (i == digits || word.find('.') != word.rfind('.'))
+        return 0;
+    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+        i++;
+        if (i < word.size() && (word[i] == '-' || word[i] == '+'))
+            i++;
+        const size_t exponent = i;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
+            i++;
+        if (i == exponent)
+            return 0;
+    }
+    if (i != word.size())
+        return 0;
+    *value = strtod(word.c_str(), NULL);
+    return isfinite(*value);
+}
+
+static int32_t TRACKS_Name(const std::string& word)
+{
+    if (word.empty() || word.size() > 255)
+        return 0;
+    for (char c : word)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("_:.-", c)))
+            return 0;
+    return 1;
+}
+
+std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* out)
+{
+    TRACKS_Set set;
+    std::vector<int32_t> trackLines;
+    std::istringstream lines(text);
+    std::string line;
+    bool sawBpm = false, sawRows = false;
+    for (int32_t number = 1; std::getline(lines, line); number++) {
+        const std::string where = file + ":" + std::to_string(number) + ": ";
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        double value = 0, row = 0;
+        if (w[0] == "bpm" || w[0] == "rows-per-beat") {
+            bool& seen = w[0] == "bpm" ? sawBpm : sawRows;
+            if (w.size() != 2 || !TRACKS_Number(w[1], &value) || value <= 0 || value > 100000)
+                return where + w[0] + " takes one number above 0, as in '" + w[0] + (w[0] == "bpm" ? " 120'" : " 4'");
+            if (seen)
+                return where + w[0] + " is given twice";
+            if (!set.tracks.empty())
+                return where + w[0] + " comes before the first track";
+            seen = true;
+            (w[0] == "bpm" ? set.bpm : set.rowsPerBeat) = value;
+        } else if (w[0] == "track") {
+            if (w.size() != 2 || !TRACKS_Name(w[1]))
+                return where + "a track is 'track NAME', a name of letters, digits and _ : . -";
+            for (size_t t = 0; t < set.tracks.size(); t++)
+                if (set.tracks[t].name == w[1])
+                    return where + "track " + w[1] + " is already at line " + std::to_string(trackLines[t]);
+            set.tracks.push_back({w[1], {}});
+            trackLines.push_back(number);
+        } else if (w.size() == 3 && TRACKS_Number(w[0], &row) && TRACKS_Number(w[1], &value)) {
+            if (set.tracks.empty())
+                return where + "a key before the first track";
+            if (row < 0 || row > 2147483647.0 || row != floor(row))
+                return where + "a row is a whole number from 0, not " + w[0];
+            int32_t type = 0;
+            while (type < 4 && w[2] != TRACKS_names[type])
+                type++;
+            if (type == 4)
+                return where + "unknown type '" + w[2] + "' (step, linear, smooth or ramp)";
+            std::vector<TRACKS_Key>& keys = set.tracks.back().keys;
+            if (!keys.empty() && keys.back().row >= (int32_t)row)
+                return where + "row " + w[0] + " comes after row " + std::to_string(keys.back().row) +
+                       ": rows rise within a track";
+            keys.push_back({(int32_t)row, (float)value, (TRACKS_Type)type});
+        } else {
+            return where + "not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)";
+        }
+    }
+    *out = set;
+    return "";
+}
+
+// Numbers written so that they read back the same.
+static std::string TRACKS_Format(double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string TRACKS_Write(const TRACKS_Set& set)
+{
+    std::string text = "bpm " + TRACKS_Format(set.bpm) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat) + "\n";
+    for (const TRACKS_Track& track : set.tracks) {
+        text += "track " + track.name + "\n";
+        for (const TRACKS_Key& key : track.keys)
+            text += std::to_string(key.row) + " " + TRACKS_Format(key.value) + " " + TRACKS_names[key.type] + "\n";
+    }
+    return text;
+}
+
+double TRACKS_Row(const TRACKS_Set& set, double seconds)
+{
+    return seconds * set.bpm / 60.0 * set.rowsPerBeat;
+}
+
+float TRACKS_Value(const TRACKS_Track& track, double row)
+{
+    const std::vector<TRACKS_Key>& keys = track.keys;
+    if (keys.empty())
+        return 0.0f;
+    if (row <= keys.front().row)
+        return keys.front().value;
+    if (row >= keys.back().row)
+        return keys.back().value;
+    size_t i = 0;  // the key at or before the row
+    for (size_t step = keys.size(); step > 0; step /= 2)
+        while (i + step < keys.size() && keys[i + step].row <= row)
+            i += step;
+    const TRACKS_Key& a = keys[i];
+    const TRACKS_Key& b = keys[i + 1];
+    double t = (row - a.row) / (b.row - a.row);
+    switch (a.type) {
+    case TRACKS_STEP: return a.value;
+    case TRACKS_LINEAR: break;
+    case TRACKS_SMOOTH: t = t * t * (3.0 - 2.0 * t); break;
+    case TRACKS_RAMP: t = t * t; break;
+    }
+    return (float)(a.value + (b.value - a.value) * t);
+}
+
+const TRACKS_Track* TRACKS_Find(const TRACKS_Set& set, const char* name)
+{
+    for (const TRACKS_Track& track : set.tracks)
+        if (track.name == name)
+            return &track;
+    return NULL;
+}

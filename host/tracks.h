@@ -1,0 +1,54 @@
+// Sync tracks: named values keyed on a grid of rows that follows the music's tempo, as a
+// text file beside the sources (fx_add_program ... SYNC sync.txt):
+//
+//   # comment
+//   bpm 120
+//   rows-per-beat 4
+//   track flash
+//   0 0.0 step
+//   16 1.0 linear
+//
+// A key (ROW VALUE TYPE, rows rising) says how the value goes from it to the next: step
+// (holds), linear, smooth (smoothstep) or ramp (t squared). Before the first key a track
+// holds the first value, after the last the last. A row is seconds x bpm / 60 x rows-per-beat.
+#ifndef FX_TRACKS_H
+#define FX_TRACKS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum TRACKS_Type { TRACKS_STEP, TRACKS_LINEAR, TRACKS_SMOOTH, TRACKS_RAMP };
+
+struct TRACKS_Key {
+    int32_t row;
+    float value;
+    TRACKS_Type type;
+};
+
+struct TRACKS_Track {
+    std::string name;
+    std::vector<TRACKS_Key> keys;  // rows rising
+};
+
+struct TRACKS_Set {
+    double bpm = 120;
+    double rowsPerBeat = 4;
+    std::vector<TRACKS_Track> tracks;
+};
+
+// Reads the text form: "" and the tracks in *set, or "FILE:LINE: what is wrong" and *set untouched.
+std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* set);
+// The text form of a set (what TRACKS_Parse reads back to the same set).
+std::string TRACKS_Write(const TRACKS_Set& set);
+// The row at a time in seconds, fractional.
+double TRACKS_Row(const TRACKS_Set& set, double seconds);
+// A track's value at a row; 0 for a track without keys.
+float TRACKS_Value(const TRACKS_Track& track, double row);
+// The track of that name, or null.
+const TRACKS_Track* TRACKS_Find(const TRACKS_Set& set, const char* name);
+// The key types' names, "step" to "ramp".
+const char* TRACKS_TypeName(TRACKS_Type type);
+
+#endif

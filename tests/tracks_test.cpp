@@ -1,0 +1,115 @@
+// Sync tracks: the text form read, written and evaluated; what is wrong in a file, in one
+// line with its place; and SYNC_Track in a program whose tracks the build embedded.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fx.h"
+#include "fxsync.h"
+#include "harness.h"
+#include "probe.h"
+#include "tracks.h"
+
+namespace {
+
+std::string Read(const char* path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Tracks, ValuesAtTimes)
+{
+    TRACKS_Set set;
+    ASSERT_EQ(TRACKS_Parse(Read(FX_TEST_TRACKS), "sync.txt", &set), "");
+    const struct {
+        double seconds;  // 8 rows a second
+        const char* track;
+        float value;
+    } cases[] = {
+        {0.0, "flash", 0.0f},     {1.0, "flash", 0.0f},      // step holds
+        {1.999, "flash", 0.0f},   {2.0, "flash", 1.0f},      // the next key, on its row
+        {2.5, "flash", 0.5f},                                // linear, half way
+        {3.25, "flash", 0.15625f},                           // smooth, a quarter of the way: 0.15625 of it
+        {3.5, "flash", 0.5f},                                // smooth, half way
+        {4.5, "flash", 0.875f},                              // ramp from 1 to 0.5, half way: a quarter of it
+        {4.5625, "flash", 1.0f - 0.5f * 0.31640625f},         // a fractional row, 36.5: t = 0.5625
+        {5.0, "flash", 0.5f},     {100.0, "flash", 0.5f},    // after the last key, the last value
+        {0.0, "camera:zoom", 2.0f}, {50.0, "camera:zoom", 2.0f},  // before the first, the first
+    };
+    for (const auto& c : cases) {
+        const TRACKS_Track* track = TRACKS_Find(set, c.track);
+        ASSERT_NE(track, nullptr) << c.track;
+        EXPECT_NEAR(TRACKS_Value(*track, TRACKS_Row(set, c.seconds)), c.value, 1e-5) << c.track << " at " << c.seconds;
+    }
+    TRACKS_Set again;
+    ASSERT_EQ(TRACKS_Parse(TRACKS_Write(set), "written", &again), "");
+    EXPECT_EQ(TRACKS_Write(again), TRACKS_Write(set)) << "what is written reads back the same";
+    const TRACKS_Track empty{"none", {}};
+    EXPECT_EQ(TRACKS_Value(empty, 3.0), 0.0f);
+}
+
+TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
+{
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n4 1 step\n2 0 step\n", "f.txt:3: row 2 comes after row 4: rows rise within a track"},
+        {"track a\n4 1 step\n4 0 step\n", "f.txt:3: row 4 comes after row 4: rows rise within a track"},
+        {"track a\n0 1 jump\n", "f.txt:2: unknown type 'jump' (step, linear, smooth or ramp)"},
+        {"track a\n\ntrack a\n", "f.txt:3: track a is already at line 1"},
+        {"0 1 step\n", "f.txt:1: a key before the first track"},
+        {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0, not 1.5"},
+        {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0, not -1"},
+        {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"bpm 0\n", "f.txt:1: bpm takes one number above 0, as in 'bpm 120'"},
+        {"bpm 120\nbpm 90\n", "f.txt:2: bpm is given twice"},
+        {"track a\nrows-per-beat 8\n", "f.txt:2: rows-per-beat comes before the first track"},
+        {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . -"},
+    };
+    for (const auto& c : cases) {
+        TRACKS_Set set;
+        set.bpm = 33;
+        EXPECT_EQ(TRACKS_Parse(c.text, "f.txt", &set), c.said) << c.text;
+        EXPECT_EQ(set.bpm, 33) << "a file that is wrong changes nothing";
+    }
+    // The build's check says the same, in one line, and fails.
+    const std::string bad = testing::TempDir() + "bad-sync.txt";
+    std::ofstream(bad) << "track a\n4 1 step\n2 0 step\n";
+    const std::string err = testing::TempDir() + "bad-sync.err";
+    const int status = system((std::string(FX_TRACKS_TOOL) + " --check " + bad + " 2>" + err).c_str());
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(Read(err.c_str()), bad + ":3: row 2 comes after row 4: rows rise within a track\n");
+}
+
+// The program's own tracks, as the build embedded them, at each frame's time; a name it does
+// not have reads 0 and is said once.
+TEST(Tracks, SyncTrackReadsTheEmbeddedTracksAtTheFrameTime)
+{
+    std::vector<float> flash, unknown;
+    probe.onRender = [&](void*, float) {
+        flash.push_back(SYNC_Track("flash"));
+        unknown.push_back(SYNC_Track("nothing"));
+    };
+    headless::OnPresent([](uint64_t) { headless::AdvanceClock(250); });
+    headless::Script({headless::CloseRequest().At(24)});
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(flash.size(), 24u);
+    EXPECT_EQ(flash[8], 1.0f) << "2 s";
+    EXPECT_FLOAT_EQ(flash[10], 0.5f) << "2.5 s";
+    EXPECT_FLOAT_EQ(flash[18], 0.875f) << "4.5 s";
+    EXPECT_EQ(flash[23], 0.5f) << "5.75 s";
+    EXPECT_TRUE(std::all_of(unknown.begin(), unknown.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(said, "SYNC_Track: no track 'nothing' in sync.txt; it reads 0\n");
+}
+
+}  // namespace
