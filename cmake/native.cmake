@@ -60,7 +60,7 @@ else()
     # The live runner's parts that do not depend on the program's configuration.
     add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp
       ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
-      ${FXHOST_DIR}/tools/live/player.cpp)
+      ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/host/tracks.cpp)
     target_link_libraries(fx_live PUBLIC platform_api fx_vorbis)
     target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
     target_include_directories(fx_live PRIVATE ${FXHOST_DIR}/host)
@@ -214,6 +214,7 @@ function(fx_add_live_runner name)
     list(APPEND folders ${folder})
     string(APPEND watch "    \"${folder}\",\n")
   endif()
+  # (The tracks file is read again by the runner itself when saved: no build.)
   foreach(source ${P_SOURCES})
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(folder ${path} DIRECTORY)
@@ -248,6 +249,7 @@ static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
 static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
 static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/configuration.txt\";
 static const char* const kLiveMusic = \"${music}\";
+static const char* const kLiveTracks = \"${fx_sync_file}\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};

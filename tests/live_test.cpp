@@ -64,9 +64,14 @@ protected:
         fs::create_directories(dir / "effect");
         source = (dir / "effect" / "solid.cpp").string();
         module = (dir / "solid.so").string();
+        // The module's tracks as a program without a SYNC file has them.
+        const std::string noTracks = (dir / "notracks.cpp").string();
+        std::ofstream(noTracks) << "extern \"C\" const char FX_syncFile[] = \"\";\n"
+                                   "extern \"C\" const char FX_syncText[] = \"\";\n";
         build = {FX_CXX, "-shared", "-fPIC", "-O0", "-g", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
-                 source, FX_SOURCE_DIR "/tools/live/module.cpp", "-o", module};
+                 source, FX_SOURCE_DIR "/tools/live/module.cpp", FX_SOURCE_DIR "/host/tracks.cpp",
+                 FX_SOURCE_DIR "/host/synctrack.cpp", noTracks, "-o", module};
         // Linked as the build links effect modules.
         std::stringstream libraries(FX_MODULE_LIBRARIES);
         for (std::string item; std::getline(libraries, item, '|');)
@@ -481,6 +486,50 @@ TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
     const std::vector<int16_t>& sound = headless::SoundGiven();
     ASSERT_GE(sound.size() / 2, at + 64);
     EXPECT_NEAR(FoundAt(high, sound.data() + at * 2, 64), ms[n] / 1000.0, 0.02) << "the new music at the time";
+}
+
+// The tracks file is read again when saved, with no build: the effect reads the new values
+// from the next frame; a file that is wrong is said in one line and the last good stays.
+TEST_F(Live, ASavedTracksFileIsReadAtOnce)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    auto save = [&](const std::string& text) {
+        std::ofstream(tracks + ".part") << text;
+        fs::rename(tracks + ".part", tracks);
+    };
+    save("track flash\n0 0.25 step\n");
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    std::vector<uint32_t> shown(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        shown.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        if (n == 10)
+            save("# changed\ntrack flash\n0 0.75 step\n");
+        if (n == 20)
+            save("track flash\n4 1 step\n2 0 step\n");
+        if (n == 30)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(shown.size(), 31u);
+    EXPECT_EQ(shown[5], 250u) << "the file's tracks";
+    EXPECT_EQ(shown[12], 750u) << "saved at frame 10, read before the next frame";
+    EXPECT_EQ(shown[30], 750u) << "a wrong file leaves the last good tracks";
+    EXPECT_NE(said.find("sync.txt:3: row 2 comes after row 4: rows rise within a track; the tracks before it stay"),
+              std::string::npos) << said;
+    EXPECT_EQ(said.find("new code on screen"), std::string::npos) << "no build";
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

@@ -243,3 +243,14 @@ void live::EFFECT_Kill(Effect* e)
     if (e->pid >= 0)
         End(e);
 }
+
+bool live::EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version)
+{
+    if (!effect->memory || effect->memory->tracksVersion == version)
+        return true;
+    if (text.size() >= sizeof effect->memory->tracks)
+        return false;
+    memcpy(effect->memory->tracks, text.c_str(), text.size() + 1);
+    effect->memory->tracksVersion = version;
+    return true;
+}

@@ -26,6 +26,8 @@ struct Shared {
     char crash[256];        // what the effect's process said of its crash: "SIGSEGV in FFX_Render, a.cpp:9"
     volatile int32_t overMemory;  // set by the effect's process when it crashes at its memory cap
     volatile int32_t crashing;    // set by the effect's process as its crash report begins
+    uint32_t tracksVersion;       // the runner's sync tracks: a new version is read before the next frame
+    char tracks[1 << 20];         // their text form, ended by a 0
 };
 
 // The frame ends the shared memory (to within its alignment of 16), so that the effect's
@@ -76,6 +78,9 @@ bool EFFECT_Spawn(Effect* effect, const EffectSettings& settings, std::string* w
 // with the reason, when the module does not load, refuses, crashes or hangs; nothing of it
 // is left then.
 bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
+// The sync tracks the effect reads from its next frame on (their text form, checked), when
+// the version is not the one it has; false when they do not fit.
+bool EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version);
 // One frame at that time, drawn into effect->memory. False, with the reason, when the
 // process is gone, too slow or no longer answering; it is then gone for good.
 bool EFFECT_Render(Effect* effect, float seconds, std::string* why);

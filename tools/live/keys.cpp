@@ -26,6 +26,7 @@ void Record(Session* s, int which)
         live::OVERLAY_Notice(&s->overlay, "nothing to record");
         return;
     }
+    s->recorder.tracks = s->tracks.text;
     live::OVERLAY_Notice(&s->overlay,
                          live::RECORD_Start(&s->recorder, s->effect, s->clock.now, which == 1));
 }

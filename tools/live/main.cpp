@@ -48,6 +48,7 @@ int main(int argc, char** argv)
                             {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB(),
                             kLiveConfig};
     settings.music = kLiveMusic;
+    settings.tracks = kLiveTracks;
     std::string why;
     switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {
     case live::Parsed::kHelp:

@@ -19,6 +19,12 @@ extern "C" __attribute__((visibility("default"))) void FXLIVE_Render(void* frame
     FFX_Render(frameBuffer, seconds);
 }
 
+// The runner's sync tracks, in place of those the module was built with.
+extern "C" __attribute__((visibility("default"))) void FXLIVE_Tracks(const char* text)
+{
+    SYNC_SetTracks(text);
+}
+
 extern "C" __attribute__((visibility("default"))) void FXLIVE_Close(void)
 {
     FFX_Close();

@@ -117,7 +117,9 @@ std::string live::PLAYER_Load(Player* p)
     struct stat st;
     if (p->file.empty() || stat(p->file.c_str(), &st) != 0)
         return p->file.empty() ? "" : "the music " + p->file + " is gone; the music before it goes on";
-    const int64_t stamp = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    // The time alone can miss a save: it moves in the kernel's ticks, not in nanoseconds.
+    const int64_t stamp = ((int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec) ^ ((int64_t)st.st_ino << 20) ^
+                          (int64_t)st.st_size;
     if (stamp == p->stamp)
         return "";
     p->stamp = stamp;

@@ -22,7 +22,7 @@ using Music = std::shared_ptr<const std::vector<unsigned char>>;  // an Ogg Vorb
 struct Player {
     std::string file;        // the music; "" for none
     Music music;             // as last loaded
-    int64_t stamp = -1;      // the file's modification time then, in ns
+    int64_t stamp = -1;      // the file's modification time, inode and size then
     stb_vorbis* stream = nullptr;
     int32_t rate = 0;
     double length = 0;       // seconds

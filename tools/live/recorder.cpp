@@ -69,7 +69,7 @@ platform::Picture PictureOf(const live::Shared& memory)
     return p;
 }
 
-std::string Write(Recorder* r, live::Effect* effect, double from, bool video)
+std::string Write(Recorder* r, live::Effect* effect, double from, bool video, const std::string& tracks)
 {
     const int64_t frames = std::max<int64_t>(1, std::llround(r->seconds * 60));
     StagedFiles files;
@@ -89,6 +89,8 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video)
     for (int64_t k = 0; k < frames && why.empty(); k++) {
         if (r->cancelled)
             return "the recording was cut short";
+        if (!tracks.empty())
+            live::EFFECT_Tracks(effect, tracks, 1);
         if (!live::EFFECT_Render(effect, (float)(from + (double)k / 60), &why))
             return "the effect " + why;
         const platform::Picture picture = PictureOf(*effect->memory);
@@ -144,8 +146,8 @@ std::string live::RECORD_Start(Recorder* r, const EffectSettings& settings, doub
     r->path = OutputName(*r, video ? "mp4" : "gif");
     r->active = true;
     r->finished = r->cancelled = false;
-    r->worker = std::thread([r, effect, video, at]() mutable {
-        r->outcome = Write(r, &effect, at, video);
+    r->worker = std::thread([r, effect, video, at, tracks = r->tracks]() mutable {
+        r->outcome = Write(r, &effect, at, video, tracks);
         std::string why;
         EFFECT_Stop(&effect, &why);
         r->finished = true;

@@ -24,6 +24,7 @@ struct Recorder {
     double seconds = 3;         // how much of the effect G and M record
     int scale = 0;              // each pixel scale x scale in G and M; 0: 1 for a GIF, 2 for an MP4
     Music music;                // what M's videos carry under their frames; none without
+    std::string tracks;         // the sync tracks the effect reads; "" for the module's own
     bool pictureAsked = false;  // S was pressed: the next picture shown is written
     std::thread worker;         // the recording being written, while active
     pid_t pid = -1;             // the effect's process that draws it

@@ -118,6 +118,9 @@ void LoadMusic(live::Session* s)
 void Poll(live::Session* s)
 {
     live::OVERLAY_Notice(&s->overlay, live::RECORD_Finish(&s->recorder, false));
+    const std::string tracks = live::TRACKFILE_Poll(&s->tracks);
+    if (!tracks.empty())
+        live::OVERLAY_Say(&s->overlay, tracks);
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind == live::BuildResult::kFailed) {
         live::OVERLAY_Say(&s->overlay, built.said);
@@ -176,6 +179,7 @@ void live::Configure(const Settings& settings)
     s.configFile = settings.configFile;
     s.exitOnResize = settings.exitOnResize;
     s.player.file = settings.music;
+    s.tracks.path = settings.tracks;
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
     prctl(PR_SET_CHILD_SUBREAPER, 1);  // what an effect starts comes back here when orphaned
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -218,6 +222,8 @@ void FFX_Render(void* buffer, float seconds)
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;
+    if (!live::EFFECT_Tracks(&s.current, s.tracks.text, s.tracks.version))
+        live::OVERLAY_Say(&s.overlay, "the tracks are too many for the effect's process (1 MB of text)");
     if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
         s.justSwapped = false;  // the new code never reached the screen
         live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");

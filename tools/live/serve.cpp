@@ -102,6 +102,8 @@ int main(int argc, char** argv)
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
+    auto tracks = module ? (void (*)(const char*))dlsym(module, "FXLIVE_Tracks") : nullptr;
+    uint32_t tracksVersion = 0;  // the runner's tracks this process has handed on
     const int32_t* config = module ? (const int32_t*)dlsym(module, "FXLIVE_Config") : nullptr;
     const bool fits = config && config[0] == FX_WIDTH && config[1] == FX_HEIGHT && config[2] == FX_DEPTH;
     const bool loaded = init && render && close && fits;
@@ -124,6 +126,10 @@ int main(int argc, char** argv)
                 PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
             result = init(live::FrameOf(shared));
         } else if (r.op == live::kRender) {
+            if (tracks && shared->tracksVersion != tracksVersion) {
+                tracksVersion = shared->tracksVersion;
+                tracks(shared->tracks);
+            }
             render(live::FrameOf(shared), r.seconds);
         } else {
             close();

@@ -10,6 +10,7 @@
 #include "overlay.h"
 #include "player.h"
 #include "recorder.h"
+#include "trackfile.h"
 
 namespace live {
 
@@ -20,6 +21,7 @@ struct Session {
     Effect spare;           // forked ahead, between frames, for the next start
     Clock clock;
     Player player;          // the music, at the effect's time
+    TrackFile tracks;       // the sync tracks the effect reads
     bool timeUsed = false;  // a key has changed the time: the status line shows
     Build build;
     Recorder recorder;

@@ -1,0 +1,33 @@
+// The live runner's sync tracks: the program's tracks file, read again each time it is
+// saved (no build needed), and the set the effect reads, with a version that the effect's
+// processes compare with theirs. What the editor connection changes goes through here too.
+#ifndef TOOLS_LIVE_TRACKFILE_H
+#define TOOLS_LIVE_TRACKFILE_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "tracks.h"
+
+namespace live {
+
+struct TrackFile {
+    std::string path;      // the tracks file; "" for none
+    int64_t stamp = -1;    // its modification time, inode and size when last read
+    TRACKS_Set set;        // the last good tracks
+    std::string text;      // their text form, as the effect's processes get it
+    uint32_t version = 0;  // 0 until the runner has tracks of its own to give
+};
+
+// Reads the file again if it changed: what to say ("" for nothing; "sync.txt:3: ..." when it
+// is wrong, the last good tracks staying).
+std::string TRACKFILE_Poll(TrackFile* tracks);
+// The set changed here (by the editor): a new version for the effect.
+void TRACKFILE_Changed(TrackFile* tracks);
+// Writes the set to the file, whole or not at all; "" or why not.
+std::string TRACKFILE_Save(TrackFile* tracks);
+
+}  // namespace live
+
+#endif
