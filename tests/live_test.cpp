@@ -8,7 +8,9 @@
 #include <sys/mman.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -530,6 +532,220 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
     EXPECT_NE(said.find("sync.txt:3: row 2 comes after row 4: rows rise within a track; the tracks before it stay"),
               std::string::npos) << said;
     EXPECT_EQ(said.find("new code on screen"), std::string::npos) << "no build";
+}
+
+// A sync editor for the tests: it listens on a port of its own, and each frame it takes a
+// connection, reads what came and sends what the step asks for; every byte both ways is
+// logged, as hex.
+struct FakeEditor {
+    int listener = -1, fd = -1;
+    int port = 0;
+    std::string in, log;
+    int connections = 0;
+    FakeEditor()
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bind(listener, (sockaddr*)&a, sizeof a);
+        listen(listener, 4);
+        getsockname(listener, (sockaddr*)&a, &length);
+        port = ntohs(a.sin_port);
+    }
+    ~FakeEditor()
+    {
+        close(fd);
+        close(listener);
+    }
+    static std::string Hex(const std::string& bytes)
+    {
+        std::string text;
+        char two[4];
+        for (unsigned char c : bytes) {
+            snprintf(two, sizeof two, "%02x", c);
+            text += two;
+        }
+        return text;
+    }
+    void Poll()
+    {
+        if (fd < 0 && (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
+            connections++;
+            in.clear();
+            log += "-- connection " + std::to_string(connections) + "\n";
+        }
+        char buffer[4096];
+        ssize_t n = -1;
+        while (fd >= 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            in.append(buffer, (size_t)n);
+            log += "runner > editor: " + Hex(std::string(buffer, (size_t)n)) + "\n";
+        }
+        if (fd >= 0 && n == 0) {  // the runner has dropped it: the next connection is taken
+            close(fd);
+            fd = -1;
+            log += "-- the runner hangs up\n";
+        }
+    }
+    void Send(const std::string& bytes)
+    {
+        log += "editor > runner: " + Hex(bytes) + "\n";
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void Hang()
+    {
+        close(fd);
+        fd = -1;
+        log += "-- the editor hangs up\n";
+    }
+    static std::string U32(uint32_t v) { return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; }
+    static std::string Key(uint32_t track, uint32_t row, float value, char type)
+    {
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        return std::string(1, 0) + U32(track) + U32(row) + U32(bits) + std::string(1, type);
+    }
+};
+
+// The editor's keys change the picture, its row and pause are the time's, the runner's keys
+// reach it as rows, its save writes the tracks file; it may go and come back, and what breaks
+// the protocol drops it in one line, the session going on.
+TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float t) {\n"
+          "    uint32_t* p = (uint32_t*)fb;\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT / 2; i++) p[i] = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = FX_WIDTH * FX_HEIGHT / 2; i < FX_WIDTH * FX_HEIGHT; i++) p[i] = (uint32_t)(t * 1000.0f + 0.5f);\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    std::ofstream(tracks) << "bpm 120\nrows-per-beat 4\ntrack flash\n0 0.25 step\ntrack zoom\n0 1 step\n";
+    FakeEditor editor;
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    settings.editor = "127.0.0.1:" + std::to_string(editor.port);
+    Configure(settings);
+    const std::string hello = "hello, synctracker!", asks = std::string("\x02", 1) + FakeEditor::U32(5) + "flash" +
+                                                                 std::string("\x02", 1) + FakeEditor::U32(4) + "zoom";
+    // Each step waits (a bounded number of frames) for what it checks, then acts.
+    uint32_t flash = 0, ms = 0;
+    int step = 0;
+    std::vector<std::string> failed;
+    const double deadline = Seconds() + 60;
+    double since = Seconds();
+    auto next = [&] { step++; since = Seconds(); };
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t) {
+        headless::AdvanceClock(16);
+        const platform::Picture p = platform::Capture(headless::Front());
+        flash = PixelAt(p, 10, 10) & 0xFFFFFF;
+        ms = PixelAt(p, 160, 200) & 0xFFFFFF;
+        editor.Poll();
+        auto has = [&](const std::string& bytes) { return editor.in.find(bytes) != std::string::npos; };
+        switch (step) {
+        case 0:  // the greeting, then the tracks asked for in the file's order
+            if (has(hello)) {
+                editor.Send("hello, demo!");
+                next();
+            }
+            break;
+        case 1:
+            if (has(asks)) {
+                editor.Send(FakeEditor::Key(0, 0, 0.5f, 0));
+                next();
+            }
+            break;
+        case 2:  // the key reaches the picture; the editor moves the time to row 80 (10 s) and pauses
+            if (flash == 500) {
+                editor.Send(std::string("\x03", 1) + FakeEditor::U32(80) + std::string("\x04\x01", 2));
+                next();
+            }
+            break;
+        case 3:
+            if (ms == 10000) {
+                editor.in.clear();
+                headless::Script({headless::KeyDown(backend::Key::Up)});  // a second on: row 88
+                next();
+            }
+            break;
+        case 4:
+            if (has(std::string("\x03", 1) + FakeEditor::U32(88))) {
+                editor.Send(std::string("\x05", 1));  // save
+                next();
+            }
+            break;
+        case 5:
+            if (std::ifstream(tracks).rdbuf()->in_avail() > 0 && [&] {
+                    std::stringstream t;
+                    t << std::ifstream(tracks).rdbuf();
+                    return t.str().find("track flash\n0 0.5 step\n") != std::string::npos;
+                }()) {
+                editor.Send(FakeEditor::Key(0, 0, 0.75f, 1));  // not saved
+                next();
+            }
+            break;
+        case 6:
+            if (flash == 750) {
+                editor.Hang();  // the file's tracks again: 0.5
+                next();
+            }
+            break;
+        case 7:  // back: a second connection, which breaks the protocol
+            if (flash == 500 && editor.fd >= 0 && has(hello)) {
+                editor.in.clear();
+                editor.Send("hello, demo!" + std::string("\x09", 1));
+                next();
+            }
+            break;
+        case 8:
+            if (editor.connections == 3 && has(hello)) {
+                editor.in.clear();
+                editor.Send("hello, demo!" + FakeEditor::Key(7, 0, 1.0f, 0));  // a track never asked for
+                next();
+            }
+            break;
+        case 9:
+            if (editor.connections == 4 && has(hello)) {
+                editor.Send("hello, there");  // not the greeting
+                next();
+            }
+            break;
+        case 10:
+            if (editor.connections == 5 && has(hello)) {
+                editor.Send("hello, demo!" + std::string("\x02", 1) + FakeEditor::U32(10 << 20));  // a 10 MB name
+                next();
+            }
+            break;
+        case 11:
+            if (editor.connections == 6)
+                next();
+            break;
+        default: headless::RequestClose();
+        }
+        if (Seconds() > deadline || Seconds() - since > 20) {
+            failed.push_back("stuck at step " + std::to_string(step) + " (flash " + std::to_string(flash) + ", " +
+                             std::to_string(ms) + " ms)");
+            headless::RequestClose();
+        }
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    printf("%s", editor.log.c_str());
+    EXPECT_EQ(failed, std::vector<std::string>{});
+    for (const char* line : {
+             "connected to the sync editor",
+             "the sync editor saved the tracks to " ,
+             "the sync editor went away; the tracks are the file's again until it is back",
+             "the sync editor sent command 9, which is not one it sends: dropped",
+             "the sync editor sent a key for track 7, which was never asked for: dropped",
+             "the sync editor's greeting was not 'hello, demo!': dropped",
+             "the sync editor sent command 2, which is not one it sends: dropped",
+         })
+        EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 const char live::kUsage[] =
-    "[--frame-limit SECONDS] [--record SECONDS] [--record-scale N] [--memory MB] [--exit-on-resize]";
+    "[--frame-limit SECONDS] [--record SECONDS] [--record-scale N] [--memory MB] [--sync [HOST:PORT]] [--exit-on-resize]";
 
 namespace {
 
@@ -40,6 +40,12 @@ live::Parsed live::ARGS_Parse(const std::vector<std::string>& args, Settings* s,
             return Parsed::kHelp;
         if (args[i] == "--exit-on-resize") {
             s->exitOnResize = true;
+            continue;
+        }
+        // HOST:PORT is optional: the next word when it is not an option.
+        if (args[i] == "--sync") {
+            const bool given = i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-';
+            s->editor = given ? args[++i] : "127.0.0.1:1338";
             continue;
         }
         bool known = false;

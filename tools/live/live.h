@@ -24,6 +24,7 @@ struct Settings {
     int recordScale = 0;             // G's and M's pixels scale x scale; 0: 1 for a GIF, 2 for an MP4
     std::string music = "";          // the program's music file, played at the effect's time; "" for none
     std::string tracks = "";         // the program's sync tracks file, read again when saved; "" for none
+    std::string editor = "";         // HOST:PORT of a sync editor to connect to; "" for none
 };
 
 // The runner's exit status when the program's size or depth changed and it was asked to

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "arguments.h"
+#include "editor.h"
 #include "live.h"
 #include "live_settings.h"
 #include "views.h"
@@ -27,6 +28,8 @@ const char kHelp[] =
     "  --record SECONDS       how much of the effect G and M record (default 3)\n"
     "  --record-scale N       each pixel N x N in G's and M's files (default 1 for a GIF, 2 for an MP4)\n"
     "  --memory MB            the effect's process's memory (default %zu: half the memory, at most 2048)\n"
+    "  --sync [HOST:PORT]     connect to a sync editor there (default 127.0.0.1:1338), again\n"
+    "                         while it is away: its keys change the tracks, its row and pause the time\n"
     "  --exit-on-resize       when a build changes the program's size or depth, end with exit\n"
     "                         status 3 (for a script to start it again) instead of refusing it\n"
     "\n"
@@ -58,6 +61,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s: %s (usage: %s %s; --help says more)\n", argv[0], why.c_str(), argv[0], live::kUsage);
         return 2;
     case live::Parsed::kRun: break;
+    }
+    live::Editor editor;
+    if (!settings.editor.empty() && !live::EDITOR_Address(&editor, settings.editor, &why)) {
+        fprintf(stderr, "%s: %s (usage: %s %s; --help says more)\n", argv[0], why.c_str(), argv[0], live::kUsage);
+        return 2;
     }
     // Beside an editor: a window of its own that stays up, and frames without the focus.
     // Ctrl-C and SIGTERM end the runner at once, whatever the effect is doing, and the

@@ -121,6 +121,7 @@ void Poll(live::Session* s)
     const std::string tracks = live::TRACKFILE_Poll(&s->tracks);
     if (!tracks.empty())
         live::OVERLAY_Say(&s->overlay, tracks);
+    live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind == live::BuildResult::kFailed) {
         live::OVERLAY_Say(&s->overlay, built.said);
@@ -180,6 +181,9 @@ void live::Configure(const Settings& settings)
     s.exitOnResize = settings.exitOnResize;
     s.player.file = settings.music;
     s.tracks.path = settings.tracks;
+    std::string unused;
+    if (!settings.editor.empty())
+        live::EDITOR_Address(&s.editor, settings.editor, &unused);  // main has looked it up once already
     signal(SIGPIPE, SIG_IGN);  // an effect's process that is gone is noticed by its answer
     prctl(PR_SET_CHILD_SUBREAPER, 1);  // what an effect starts comes back here when orphaned
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

@@ -6,6 +6,7 @@
 
 #include "build.h"
 #include "clock.h"
+#include "editor.h"
 #include "effect.h"
 #include "overlay.h"
 #include "player.h"
@@ -22,6 +23,7 @@ struct Session {
     Clock clock;
     Player player;          // the music, at the effect's time
     TrackFile tracks;       // the sync tracks the effect reads
+    Editor editor;          // a sync editor's connection, when asked for
     bool timeUsed = false;  // a key has changed the time: the status line shows
     Build build;
     Recorder recorder;

@@ -1,0 +1,261 @@
+#include "editor.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <netdb.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "now.h"
+
+namespace {
+
+using live::Editor;
+
+const char kHello[] = "hello, synctracker!";
+const char kAnswer[] = "hello, demo!";
+const size_t kOutLimit = 1 << 16;  // unsent bytes past which an editor that reads nothing is dropped
+
+enum Command : uint8_t { kSetKey, kDeleteKey, kGetTrack, kSetRow, kPause, kSave };
+
+uint32_t Field(const std::string& in, size_t at)
+{
+    return (uint32_t)(uint8_t)in[at] << 24 | (uint32_t)(uint8_t)in[at + 1] << 16 | (uint32_t)(uint8_t)in[at + 2] << 8 |
+           (uint8_t)in[at + 3];
+}
+
+void Put(std::string* out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out->push_back((char)(value >> shift));
+}
+
+// Ends the connection with what to say; the next try is a second away.
+std::string Drop(Editor* e, const std::string& why)
+{
+    if (e->fd >= 0)
+        close(e->fd);
+    e->fd = -1;
+    e->state = Editor::kAway;
+    e->in.clear();
+    e->out.clear();
+    e->nextTry = live::Now() + 1;
+    return why;
+}
+
+// An editor that was connected goes: what it changed goes with it, and the file is read again.
+std::string Gone(Editor* e, live::TrackFile* tracks, const std::string& why)
+{
+    const bool connected = e->state == Editor::kConnected;
+    if (connected)
+        tracks->stamp = -1;
+    return Drop(e, connected || e->state == Editor::kGreeting ? why : "");
+}
+
+void Connect(Editor* e)
+{
+    e->nextTry = live::Now() + 1;
+    e->fd = socket(e->address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (e->fd < 0)
+        return;
+    if (connect(e->fd, (const sockaddr*)&e->address, e->addressLength) == 0 || errno == EINPROGRESS) {
+        e->state = Editor::kConnecting;
+        return;
+    }
+    close(e->fd);
+    e->fd = -1;
+}
+
+// Sends what waits, as much as the socket takes now.
+bool Flush(Editor* e)
+{
+    while (!e->out.empty()) {
+        const ssize_t n = send(e->fd, e->out.data(), e->out.size(), MSG_NOSIGNAL);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        e->out.erase(0, (size_t)n);
+    }
+    return true;
+}
+
+// Reads what has come; false when the editor has gone.
+bool Receive(Editor* e)
+{
+    char buffer[4096];
+    for (int reads = 0; reads < 16; reads++) {  // at most 64 KB a frame
+        const ssize_t n = recv(e->fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            e->in.append(buffer, (size_t)n);
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+    return true;
+}
+
+// Asks for the tracks not asked for yet.
+void Ask(Editor* e, const live::TrackFile& tracks)
+{
+    for (; e->asked < tracks.set.tracks.size(); e->asked++) {
+        const std::string& name = tracks.set.tracks[e->asked].name;
+        e->out.push_back((char)kGetTrack);
+        Put(&e->out, (uint32_t)name.size());
+        e->out += name;
+    }
+}
+
+double RowsPerSecond(const live::TrackFile& tracks)
+{
+    return tracks.set.bpm / 60.0 * tracks.set.rowsPerBeat;
+}
+
+// Acts on every whole command received: why the editor is dropped ("" if it is not), and
+// in *said what else to say.
+std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, std::string* said)
+{
+    static const size_t kLength[] = {14, 9, 0, 5, 2, 1};
+    size_t at = 0;
+    std::string why;
+    while (at < e->in.size() && why.empty()) {
+        const uint8_t command = (uint8_t)e->in[at];
+        if (command > kSave || command == kGetTrack) {
+            why = "the sync editor sent command " + std::to_string(command) + ", which is not one it sends";
+            break;
+        }
+        if (e->in.size() - at < kLength[command])
+            break;  // the rest comes with the next frames
+        const uint32_t track = command <= kDeleteKey ? Field(e->in, at + 1) : 0;
+        const uint32_t row = command <= kDeleteKey ? Field(e->in, at + 5) : command == kSetRow ? Field(e->in, at + 1) : 0;
+        if (command <= kDeleteKey && track >= e->asked) {
+            why = "the sync editor sent a key for track " + std::to_string(track) + ", which was never asked for";
+        } else if (row > 0x7FFFFFFFu) {
+            why = "the sync editor sent row " + std::to_string(row) + ", out of range";
+        } else if (command == kSetKey) {
+            const uint32_t bits = Field(e->in, at + 9);
+            float value;
+            memcpy(&value, &bits, sizeof value);
+            const uint8_t type = (uint8_t)e->in[at + 13];
+            if (type > TRACKS_RAMP || !isfinite(value)) {
+                why = "the sync editor sent a key whose type (" + std::to_string(type) + ") or value is not one";
+            } else {
+                std::vector<TRACKS_Key>& keys = tracks->set.tracks[track].keys;
+                auto it = keys.begin();
+                while (it != keys.end() && it->row < (int32_t)row)
+                    ++it;
+                const TRACKS_Key key{(int32_t)row, value, (TRACKS_Type)type};
+                if (it != keys.end() && it->row == (int32_t)row)
+                    *it = key;
+                else
+                    keys.insert(it, key);
+                *changed = true;
+            }
+        } else if (command == kDeleteKey) {
+            std::vector<TRACKS_Key>& keys = tracks->set.tracks[track].keys;
+            for (auto it = keys.begin(); it != keys.end(); ++it)
+                if (it->row == (int32_t)row) {
+                    keys.erase(it);
+                    *changed = true;
+                    break;
+                }
+        } else if (command == kSetRow) {
+            live::CLOCK_Seek(clock, row / RowsPerSecond(*tracks));
+            e->rowSent = row;
+        } else if (command == kPause) {
+            clock->paused = e->in[at + 1] != 0;
+        } else if (command == kSave) {
+            const std::string failed = live::TRACKFILE_Save(tracks);
+            *said = failed.empty() ? "the sync editor saved the tracks to " + tracks->path : failed;
+        }
+        if (why.empty())
+            at += kLength[command];
+    }
+    e->in.erase(0, at);
+    return why;
+}
+
+}  // namespace
+
+bool live::EDITOR_Address(Editor* e, const std::string& hostPort, std::string* why)
+{
+    const size_t colon = hostPort.rfind(':');
+    const std::string host = colon == std::string::npos ? "" : hostPort.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : hostPort.substr(colon + 1);
+    char* end = nullptr;
+    const long number = strtol(port.c_str(), &end, 10);
+    if (host.empty() || port.empty() || *end || number < 1 || number > 65535) {
+        *why = "--sync: HOST:PORT, as in 127.0.0.1:1338, not '" + hostPort + "'";
+        return false;
+    }
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+        *why = "--sync: no such host: " + host;
+        return false;
+    }
+    memcpy(&e->address, found->ai_addr, found->ai_addrlen);
+    e->addressLength = found->ai_addrlen;
+    freeaddrinfo(found);
+    return true;
+}
+
+std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
+{
+    if (e->addressLength == 0)
+        return "";
+    if (e->state == Editor::kAway) {
+        if (Now() >= e->nextTry)
+            Connect(e);
+        return "";
+    }
+    if (e->state == Editor::kConnecting) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        pollfd ready{e->fd, POLLOUT, 0};
+        if (poll(&ready, 1, 0) == 0)
+            return Now() >= e->nextTry ? Drop(e, "") : "";  // no answer yet; tried again in a second
+        if (getsockopt(e->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return Drop(e, "");  // nobody there: quietly, again in a second
+        e->state = Editor::kGreeting;
+        e->out = kHello;
+    }
+    if (!Flush(e) || e->out.size() > kOutLimit)
+        return Gone(e, tracks, "the sync editor stopped reading: dropped; the tracks are the file's again until it is back");
+    if (!Receive(e))
+        return Gone(e, tracks, "the sync editor went away; the tracks are the file's again until it is back");
+    if (e->state == Editor::kGreeting) {
+        if (e->in.size() < sizeof kAnswer - 1)
+            return "";
+        if (e->in.compare(0, sizeof kAnswer - 1, kAnswer) != 0)
+            return Drop(e, "the sync editor's greeting was not '" + std::string(kAnswer) + "': dropped");
+        e->in.erase(0, sizeof kAnswer - 1);
+        e->state = Editor::kConnected;
+        e->asked = 0;
+        e->rowSent = -1;
+        Ask(e, *tracks);
+        Flush(e);
+        return "connected to the sync editor";
+    }
+    bool changed = false;
+    std::string said;
+    const std::string why = Take(e, tracks, clock, &changed, &said);
+    if (changed)
+        TRACKFILE_Changed(tracks);
+    if (!why.empty())
+        return Gone(e, tracks, why + ": dropped; the tracks are the file's again until it is back");
+    // The runner's row, as it goes.
+    const int64_t row = (int64_t)floor(clock->now * RowsPerSecond(*tracks));
+    if (row != e->rowSent) {
+        e->rowSent = row;
+        e->out.push_back((char)kSetRow);
+        Put(&e->out, (uint32_t)row);
+    }
+    Ask(e, *tracks);
+    if (!Flush(e))
+        return Gone(e, tracks, "the sync editor went away; the tracks are the file's again until it is back");
+    return said;
+}
