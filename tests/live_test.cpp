@@ -374,12 +374,15 @@ std::vector<int16_t> DecodedMusic(const char* path)
     return all;
 }
 
-// Where in the music a run of stereo frames is, in seconds; -1 where it is not.
-double FoundAt(const std::vector<int16_t>& music, const int16_t* frames, size_t count)
+// Where in the music, within 50 ms of `near` seconds, a run of 256 stereo frames is, in
+// seconds; -1 where it is not. (A steady tone can repeat itself exactly elsewhere.)
+double FoundNear(const std::vector<int16_t>& music, const int16_t* frames, double near)
 {
-    for (size_t at = 0; at + count * 2 <= music.size(); at += 2)
-        if (std::equal(frames, frames + count * 2, music.begin() + (ptrdiff_t)at))
-            return (double)at / 2 / 44100;
+    const size_t count = 256;
+    const size_t from = (size_t)std::max(0.0, (near - 0.05) * 44100), to = (size_t)((near + 0.05) * 44100);
+    for (size_t at = from; at <= to && (at + count) * 2 <= music.size(); at++)
+        if (std::equal(frames, frames + count * 2, music.begin() + (ptrdiff_t)at * 2))
+            return (double)at / 44100;
     return -1;
 }
 
@@ -431,8 +434,8 @@ TEST_F(Live, TheMusicFollowsTheTimeKeys)
         size_t n = 1;
         while (n + 1 < given.size() && given[n] <= clears[i])
             n++;
-        ASSERT_GE(sound.size() / 2, clears[i] + 64);
-        const double at = FoundAt(music, sound.data() + clears[i] * 2, 64);
+        ASSERT_GE(sound.size() / 2, clears[i] + 256);
+        const double at = FoundNear(music, sound.data() + clears[i] * 2, ms[n] / 1000.0);
         EXPECT_NEAR(at, ms[n] / 1000.0, 0.02) << "jump " << i << ", shown at frame " << n;
     }
     ASSERT_FALSE(video.empty()) << "no MP4";
@@ -486,8 +489,8 @@ TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
         n++;
     const std::vector<int16_t> high = DecodedMusic(FX_TEST_HIGH);
     const std::vector<int16_t>& sound = headless::SoundGiven();
-    ASSERT_GE(sound.size() / 2, at + 64);
-    EXPECT_NEAR(FoundAt(high, sound.data() + at * 2, 64), ms[n] / 1000.0, 0.02) << "the new music at the time";
+    ASSERT_GE(sound.size() / 2, at + 256);
+    EXPECT_NEAR(FoundNear(high, sound.data() + at * 2, ms[n] / 1000.0), ms[n] / 1000.0, 0.02) << "the new music at the time";
 }
 
 // The tracks file is read again when saved, with no build: the effect reads the new values
@@ -627,7 +630,10 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
     live::Settings settings = Settings();
     settings.tracks = tracks;
     settings.editor = "127.0.0.1:" + std::to_string(editor.port);
+    settings.music = FX_TEST_CLICKS;
     Configure(settings);
+    headless::KeepSound(true);
+    size_t clearsAtRow80 = 0;
     const std::string hello = "hello, synctracker!", asks = std::string("\x02", 1) + FakeEditor::U32(5) + "flash" +
                                                                  std::string("\x02", 1) + FakeEditor::U32(4) + "zoom";
     // Each step waits (a bounded number of frames) for what it checks, then acts.
@@ -658,27 +664,29 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
                 next();
             }
             break;
-        case 2:  // the key reaches the picture; the editor moves the time to row 80 (10 s) and pauses
+        case 2:  // the key reaches the picture; the editor moves the time to row 80 (10 s)
             if (flash == 500) {
-                editor.Send(std::string("\x03", 1) + FakeEditor::U32(80) + std::string("\x04\x01", 2));
+                editor.Send(std::string("\x03", 1) + FakeEditor::U32(80));
                 next();
             }
             break;
-        case 3:
-            if (ms == 10000) {
+        case 3:  // the music has moved there too; the editor pauses, and the runner's Up key goes on a second
+            if (ms >= 10000 && ms < 10100) {
+                clearsAtRow80 = headless::SoundCleared().size();
+                editor.Send(std::string("\x04\x01", 2));
                 editor.in.clear();
-                headless::Script({headless::KeyDown(backend::Key::Up)});  // a second on: row 88
+                headless::Script({headless::KeyDown(backend::Key::Up).At(headless::FramesPresented() + 5)});
                 next();
             }
             break;
-        case 4:
+        case 4:  // row 88 reaches the editor
             if (has(std::string("\x03", 1) + FakeEditor::U32(88))) {
                 editor.Send(std::string("\x05", 1));  // save
                 next();
             }
             break;
         case 5:
-            if (std::ifstream(tracks).rdbuf()->in_avail() > 0 && [&] {
+            if ([&] {
                     std::stringstream t;
                     t << std::ifstream(tracks).rdbuf();
                     return t.str().find("track flash\n0 0.5 step\n") != std::string::npos;
@@ -736,6 +744,13 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
     const std::string said = testing::internal::GetCapturedStderr();
     printf("%s", editor.log.c_str());
     EXPECT_EQ(failed, std::vector<std::string>{});
+    // The music from 10 s on after the editor's row 80.
+    const std::vector<size_t>& clears = headless::SoundCleared();
+    ASSERT_GE(clearsAtRow80, 1u);
+    const size_t at = clears[clearsAtRow80 - 1];
+    ASSERT_GE(headless::SoundGiven().size() / 2, at + 256);
+    EXPECT_NEAR(FoundNear(DecodedMusic(FX_TEST_CLICKS), headless::SoundGiven().data() + at * 2, 10.0), 10.0, 0.02)
+        << "the music follows the editor's row";
     for (const char* line : {
              "connected to the sync editor",
              "the sync editor saved the tracks to " ,
