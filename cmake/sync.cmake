@@ -4,7 +4,8 @@
 include_guard(GLOBAL)
 
 set(FX_SYNC_SOURCES ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/synctrack.cpp
-  CACHE INTERNAL "the tracks an effect reads, built into every program")
+  CACHE INTERNAL "the tracks an effect reads, built into a program with SYNC")
+set(FX_NO_SYNC_SOURCES ${FXHOST_DIR}/host/nosync.cpp CACHE INTERNAL "the host's stand-in for a program without tracks")
 
 # fxtracks in the build, made again when its sources are newer.
 function(fx_tracks_tool out)
@@ -31,40 +32,42 @@ function(fx_tracks_tool out)
   set(${out} ${tool} PARENT_SCOPE)
 endfunction()
 
-# The source that gives the program its tracks' text (none: empty), checked first; the
-# caller's fx_sync_sources become the tracks' part of the host.
+# The source that gives the program its tracks' text, checked first; the caller's
+# fx_sync_sources become the tracks' part of the host (without a file, the stand-in), and
+# fx_sync_file the file. build/sync/NAME.path says where it is, for 'fxhost tracks'.
 function(fx_sync name where file)
-  set(text "")
-  set(path "")
-  if(file)
-    get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
-      message(FATAL_ERROR " ${where}: SYNC ${path}: no such file")
-    endif()
-    fx_tracks_tool(tool)
-    execute_process(COMMAND ${tool} --check ${path} RESULT_VARIABLE failed ERROR_VARIABLE why
-      ERROR_STRIP_TRAILING_WHITESPACE)
-    if(failed)
-      message(FATAL_ERROR " ${where}: SYNC ${why}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
-    file(READ "${path}" text)
+  if(NOT file)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sync/${name}.path CONTENT "")
+    set(fx_sync_file "" PARENT_SCOPE)
+    set(fx_sync_sources ${FX_NO_SYNC_SOURCES} PARENT_SCOPE)
+    return()
   endif()
-  # As a C string: backslashes, quotes and line ends escaped, a line of source a line.
-  string(REPLACE "\\" "\\\\" text "${text}")
-  string(REPLACE "\"" "\\\"" text "${text}")
-  string(REPLACE "\r" "\\r" text "${text}")
-  string(REPLACE "\n" "\\n\"\n    \"" text "${text}")
+  get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+    message(FATAL_ERROR " ${where}: SYNC ${path}: no such file")
+  endif()
+  fx_tracks_tool(tool)
+  execute_process(COMMAND ${tool} --check ${path} RESULT_VARIABLE failed ERROR_VARIABLE why
+    ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR " ${where}: SYNC ${why}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  file(READ "${path}" text)
+  # As C strings: backslashes, quotes and line ends escaped, a line of source a line.
   get_filename_component(shown "${path}" NAME)
-  string(REPLACE "\\" "\\\\" shown "${shown}")
-  string(REPLACE "\"" "\\\"" shown "${shown}")
+  foreach(part text shown)
+    string(REPLACE "\\" "\\\\" ${part} "${${part}}")
+    string(REPLACE "\"" "\\\"" ${part} "${${part}}")
+    string(REPLACE "\r" "\\r" ${part} "${${part}}")
+    string(REPLACE "\n" "\\n\"\n    \"" ${part} "${${part}}")
+  endforeach()
   set(embed ${CMAKE_BINARY_DIR}/sync/${name}.cpp)
   file(GENERATE OUTPUT ${embed} CONTENT "// Made by the build: ${name}'s sync tracks.
 extern \"C\" const char FX_syncFile[] = \"${shown}\";
 extern \"C\" const char FX_syncText[] =
     \"${text}\";
 ")
-  # Where the tracks are, for 'fxhost tracks' and the live runner.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sync/${name}.path CONTENT "${path}\n")
   set(fx_sync_sources ${FX_SYNC_SOURCES} ${embed} PARENT_SCOPE)
   set(fx_sync_file "${path}" PARENT_SCOPE)

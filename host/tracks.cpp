@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <sstream>
-
 static const char* const TRACKS_names[] = {"step", "linear", "smooth", "ramp"};
 
 const char* TRACKS_TypeName(TRACKS_Type type)
@@ -49,19 +47,35 @@ static int32_t TRACKS_Name(const std::string& word)
     return 1;
 }
 
+// The words of a line, split at spaces, tabs and carriage returns.
+static std::vector<std::string> TRACKS_Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && strchr(" \t\r\f\v", line[at]))
+            at++;
+        const size_t start = at;
+        while (at < line.size() && !strchr(" \t\r\f\v", line[at]))
+            at++;
+        if (at > start)
+            words.push_back(line.substr(start, at - start));
+    }
+    return words;
+}
+
 std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* out)
 {
     TRACKS_Set set;
     std::vector<int32_t> trackLines;
-    std::istringstream lines(text);
-    std::string line;
     bool sawBpm = false, sawRows = false;
-    for (int32_t number = 1; std::getline(lines, line); number++) {
+    size_t next = 0;
+    for (int32_t number = 1; next < text.size(); number++) {
+        size_t end = text.find('\n', next);
+        end = end == std::string::npos ? text.size() : end;
+        const std::vector<std::string> w = TRACKS_Words(text.substr(next, end - next));
+        next = end + 1;
         const std::string where = file + ":" + std::to_string(number) + ": ";
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;)
-            w.push_back(word);
         if (w.empty() || w[0][0] == '#')
             continue;
         double value = 0, row = 0;

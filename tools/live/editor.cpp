@@ -101,12 +101,26 @@ bool Receive(Editor* e)
 // Asks for the tracks not asked for yet.
 void Ask(Editor* e, const live::TrackFile& tracks)
 {
-    for (; e->asked < tracks.set.tracks.size(); e->asked++) {
-        const std::string& name = tracks.set.tracks[e->asked].name;
+    for (const TRACKS_Track& track : tracks.set.tracks) {
+        bool asked = false;
+        for (const std::string& name : e->asked)
+            asked = asked || name == track.name;
+        if (asked)
+            continue;
+        e->asked.push_back(track.name);
         e->out.push_back((char)kGetTrack);
-        Put(&e->out, (uint32_t)name.size());
-        e->out += name;
+        Put(&e->out, (uint32_t)track.name.size());
+        e->out += track.name;
     }
+}
+
+// The keys of the track the editor numbers so; null when the tracks no longer have it.
+std::vector<TRACKS_Key>* KeysOf(const Editor& e, live::TrackFile* tracks, uint32_t track)
+{
+    for (TRACKS_Track& t : tracks->set.tracks)
+        if (t.name == e.asked[track])
+            return &t.keys;
+    return nullptr;
 }
 
 double RowsPerSecond(const live::TrackFile& tracks)
@@ -131,7 +145,10 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
             break;  // the rest comes with the next frames
         const uint32_t track = command <= kDeleteKey ? Field(e->in, at + 1) : 0;
         const uint32_t row = command <= kDeleteKey ? Field(e->in, at + 5) : command == kSetRow ? Field(e->in, at + 1) : 0;
-        if (command <= kDeleteKey && track >= e->asked) {
+        std::vector<TRACKS_Key>* keys = nullptr;
+        if (command <= kDeleteKey && track < e->asked.size())
+            keys = KeysOf(*e, tracks, track);
+        if (command <= kDeleteKey && track >= e->asked.size()) {
             why = "the sync editor sent a key for track " + std::to_string(track) + ", which was never asked for";
         } else if (row > 0x7FFFFFFFu) {
             why = "the sync editor sent row " + std::to_string(row) + ", out of range";
@@ -142,23 +159,21 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
             const uint8_t type = (uint8_t)e->in[at + 13];
             if (type > TRACKS_RAMP || !isfinite(value)) {
                 why = "the sync editor sent a key whose type (" + std::to_string(type) + ") or value is not one";
-            } else {
-                std::vector<TRACKS_Key>& keys = tracks->set.tracks[track].keys;
-                auto it = keys.begin();
-                while (it != keys.end() && it->row < (int32_t)row)
+            } else if (keys) {
+                auto it = keys->begin();
+                while (it != keys->end() && it->row < (int32_t)row)
                     ++it;
                 const TRACKS_Key key{(int32_t)row, value, (TRACKS_Type)type};
-                if (it != keys.end() && it->row == (int32_t)row)
+                if (it != keys->end() && it->row == (int32_t)row)
                     *it = key;
                 else
-                    keys.insert(it, key);
+                    keys->insert(it, key);
                 *changed = true;
             }
-        } else if (command == kDeleteKey) {
-            std::vector<TRACKS_Key>& keys = tracks->set.tracks[track].keys;
-            for (auto it = keys.begin(); it != keys.end(); ++it)
+        } else if (command == kDeleteKey && keys) {
+            for (auto it = keys->begin(); it != keys->end(); ++it)
                 if (it->row == (int32_t)row) {
-                    keys.erase(it);
+                    keys->erase(it);
                     *changed = true;
                     break;
                 }
@@ -234,7 +249,7 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
             return Drop(e, "the sync editor's greeting was not '" + std::string(kAnswer) + "': dropped");
         e->in.erase(0, sizeof kAnswer - 1);
         e->state = Editor::kConnected;
-        e->asked = 0;
+        e->asked.clear();
         e->rowSent = -1;
         Ask(e, *tracks);
         Flush(e);

@@ -6,7 +6,8 @@
 //                 1 linear, 2 smooth, 3 ramp)
 //   1 delete key  editor: track, row
 //   2 get track   runner: the name's length, the name; tracks are numbered in the order
-//                 the runner asks for them (the tracks file's order)
+//                 the runner asks for them (the tracks file's order; a track the file gains
+//                 later is asked for then, and one it loses takes no more keys)
 //   3 set row     both: the editor moves the time there; the runner tells its row as it goes
 //   4 pause       editor: one byte, 1 to pause, 0 to play
 //   5 save        editor: the runner writes its tracks to the tracks file
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "trackfile.h"
@@ -33,7 +35,7 @@ struct Editor {
     enum State { kAway, kConnecting, kGreeting, kConnected } state = kAway;
     double nextTry = 0;           // when to connect again, while away
     std::string in, out;          // bytes received and not yet taken, to be sent
-    size_t asked = 0;             // tracks asked for (the first this many of the set)
+    std::vector<std::string> asked;  // the tracks asked for, by name: the editor's numbers for them
     int64_t rowSent = -1;         // the row last told to the editor
 };
 
