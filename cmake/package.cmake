@@ -21,7 +21,7 @@ install(PROGRAMS scripts/fxhost DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY scripts/libexec scripts/lib DESTINATION ${FXHOST_INSTALL_DIR}/scripts USE_SOURCE_PERMISSIONS)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 # The manual: the effect's contract with its examples, the README, and fxhost(1).
-install(FILES README.md docs/effects.md docs/examples.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/effects.md docs/examples.png docs/pulse.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/fxhost.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
