@@ -184,6 +184,22 @@ TEST(LiveArguments, EachOptionSetsItsOwnSetting)
         {{"--fast"}, live::Parsed::kBad, 1, 3, 2048, "--fast: unknown option"},
         {{"plasma"}, live::Parsed::kBad, 1, 3, 2048, "plasma: unknown option"},
     };
+    // --sync takes HOST:PORT when the next word is no option, and the default alone.
+    const struct {
+        std::vector<std::string> args;
+        const char* editor;
+    } syncs[] = {
+        {{"--sync"}, "127.0.0.1:1338"},
+        {{"--sync", "--memory", "64"}, "127.0.0.1:1338"},
+        {{"--sync", "editor.local:4000"}, "editor.local:4000"},
+        {{}, ""},
+    };
+    for (const auto& c : syncs) {
+        live::Settings settings;
+        std::string why;
+        EXPECT_EQ(live::ARGS_Parse(c.args, &settings, &why), live::Parsed::kRun) << why;
+        EXPECT_EQ(settings.editor, c.editor);
+    }
     for (const auto& c : cases) {
         std::string said;
         for (const std::string& a : c.args)
