@@ -66,14 +66,11 @@ protected:
         fs::create_directories(dir / "effect");
         source = (dir / "effect" / "solid.cpp").string();
         module = (dir / "solid.so").string();
-        // The module's tracks as a program without a SYNC file has them.
-        const std::string noTracks = (dir / "notracks.cpp").string();
-        std::ofstream(noTracks) << "extern \"C\" const char FX_syncFile[] = \"\";\n"
-                                   "extern \"C\" const char FX_syncText[] = \"\";\n";
+        // The module's tracks come built (FX_TRACKS_LIBRARY, as a program with an empty SYNC
+        // file has them): a save compiles the effect alone, as in a real folder.
         build = {FX_CXX, "-shared", "-fPIC", "-O0", "-g", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
-                 source, FX_SOURCE_DIR "/tools/live/module.cpp", FX_SOURCE_DIR "/host/tracks.cpp",
-                 FX_SOURCE_DIR "/host/synctrack.cpp", noTracks, "-o", module};
+                 source, FX_SOURCE_DIR "/tools/live/module.cpp", FX_TRACKS_LIBRARY, "-o", module};
         // Linked as the build links effect modules.
         std::stringstream libraries(FX_MODULE_LIBRARIES);
         for (std::string item; std::getline(libraries, item, '|');)
