@@ -35,14 +35,9 @@ static void MUS_Silent(const char* why)
 // The block's next part of the music, or silence once it has ended; 0 when the device refuses it.
 static int32_t MUS_Write(WAVEHDR* block, int16_t* samples)
 {
-    int32_t frames = 0;
-    while (MUS_decoded && frames < MUS_BLOCK_FRAMES) {
-        const int32_t got = stb_vorbis_get_samples_short_interleaved(MUS_stream, 2, samples + frames * 2,
-                                                                     (MUS_BLOCK_FRAMES - frames) * 2);
-        if (got <= 0)
-            MUS_decoded = 0;
-        frames += got > 0 ? got : 0;
-    }
+    const int32_t frames = MUS_decoded ? VORBIS_Read(MUS_stream, samples, MUS_BLOCK_FRAMES) : 0;
+    if (frames < MUS_BLOCK_FRAMES)
+        MUS_decoded = 0;
     if (frames == 0)
         return 1;
     memset(samples + frames * 2, 0, (size_t)(MUS_BLOCK_FRAMES - frames) * 4);
@@ -168,13 +163,6 @@ void MUS_Decode(uint64_t first, int16_t* frames, int32_t count)
             return;
         }
     }
-    int32_t have = 0;
-    while (have < count) {
-        const int32_t got = stb_vorbis_get_samples_short_interleaved(MUS_reader, 2, frames + have * 2,
-                                                                     (count - have) * 2);
-        if (got <= 0)
-            break;
-        have += got;
-    }
+    VORBIS_Read(MUS_reader, frames, count);
     MUS_readerAt += (uint64_t)count;
 }

@@ -42,23 +42,14 @@ static void SYNC_Read(int64_t first)
     } else {
         int16_t discard[512 * 2];
         for (int64_t left = from - at; left > 0;) {
-            const int32_t got = stb_vorbis_get_samples_short_interleaved(
-                SYNC_stream, 2, discard, 2 * (int32_t)(left < 512 ? left : 512));
-            if (got <= 0)
+            const int32_t chunk = (int32_t)(left < 512 ? left : 512);
+            if (VORBIS_Read(SYNC_stream, discard, chunk) < chunk)
                 return;
-            left -= got;
+            left -= chunk;
         }
     }
     int16_t frames[SYNC_WINDOW * 2];
-    int32_t have = 0;
-    const int32_t want = SYNC_WINDOW - (int32_t)skip;
-    while (have < want) {
-        const int32_t got =
-            stb_vorbis_get_samples_short_interleaved(SYNC_stream, 2, frames + have * 2, (want - have) * 2);
-        if (got <= 0)
-            break;
-        have += got;
-    }
+    const int32_t have = VORBIS_Read(SYNC_stream, frames, SYNC_WINDOW - (int32_t)skip);
     for (int32_t i = 0; i < have; i++)
         SYNC_samples[skip + i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
 }

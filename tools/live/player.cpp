@@ -19,13 +19,7 @@ bool Write(Player* p, int i)
 {
     int16_t* out = p->samples[i];
     const int32_t size = (int32_t)(sizeof p->samples[i] / 4);
-    int32_t have = 0;
-    while (have < size) {
-        const int got = stb_vorbis_get_samples_short_interleaved(p->stream, 2, out + have * 2, (size - have) * 2);
-        if (got <= 0)
-            break;
-        have += got;
-    }
+    const int32_t have = VORBIS_Read(p->stream, out, size);
     memset(out + have * 2, 0, (size_t)(size - have) * 4);
     return waveOutWrite(p->device, &p->blocks[i], sizeof p->blocks[i]) == MMSYSERR_NOERROR;
 }
@@ -199,11 +193,6 @@ void live::MusicReader::Read(uint64_t first, int16_t* frames, int32_t count)
         next_ = UINT64_MAX;
         return;
     }
-    for (int32_t have = 0; have < count;) {
-        const int got = stb_vorbis_get_samples_short_interleaved(stream_, 2, frames + have * 2, (count - have) * 2);
-        if (got <= 0)
-            break;
-        have += got;
-    }
+    VORBIS_Read(stream_, frames, count);
     next_ = first + (uint64_t)count;
 }
