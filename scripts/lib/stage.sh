@@ -47,6 +47,17 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap end_children EXIT
 
+# A step that fails ends the script (set -e); this line says which step and where, once, so
+# that no script ends silently. Functions and subshells take the trap too (errtrace).
+set -o errtrace
+failed_step_said=
+failed_step() {
+  [ -z "$failed_step_said" ] || return 0
+  failed_step_said=1
+  echo "${0##*/}: '$2' failed with exit code $1 (${3##*/}, line $4)" >&2
+}
+trap 'failed_step $? "$BASH_COMMAND" "${BASH_SOURCE[0]:-$0}" "$LINENO"' ERR
+
 # configure_and_build PRESET TARGET...: the build's own progress goes to stderr.
 configure_and_build() {
   local preset=$1
