@@ -38,6 +38,23 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/native.cmake)
 endif()
 
+# fx_host_objects(VAR CONFIG): sets VAR to the object library of the host's sources for
+# CONFIG (FX_CONFIG_WIDTH=w;FX_CONFIG_HEIGHT=h;FX_CONFIG_DEPTH=d), made at its first use, so
+# that every program and test of one configuration shares one compilation of them. Each
+# toolchain's fx_host_objects_options(TARGET) gives it what that toolchain compiles with.
+function(fx_host_objects var config)
+  string(REGEX REPLACE "FX_CONFIG_[A-Z]+=" "" key "${config}")
+  string(JOIN x key ${key})
+  set(target fx_host_${key})
+  if(NOT TARGET ${target})
+    add_library(${target} OBJECT ${FX_HOST_SOURCES})
+    target_include_directories(${target} PUBLIC ${FXHOST_DIR}/host)
+    target_compile_definitions(${target} PUBLIC ${config})
+    fx_host_objects_options(${target})
+  endif()
+  set(${var} ${target} PARENT_SCOPE)
+endfunction()
+
 # fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg] [SYNC tracks.txt])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
 # bits per pixel (8: palettised, 32: direct colour). MUSIC: an Ogg Vorbis file, embedded,

@@ -125,8 +125,15 @@ function(fx_effect_tool target name)
   fx_output(${target})
 endfunction()
 
+function(fx_host_objects_options target)
+  target_compile_options(${target} PRIVATE ${FX_EFFECT_DEBUG})
+  target_link_libraries(${target} PUBLIC platform_api)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
 function(fx_platform_program name)
-  add_library(${name}_core STATIC ${FX_HOST_SOURCES} ${fx_music_sources} ${P_SOURCES})
+  fx_host_objects(host "${fx_config}")
+  add_library(${name}_core STATIC $<TARGET_OBJECTS:${host}> ${fx_music_sources} ${P_SOURCES})
   target_include_directories(${name}_core PUBLIC ${FXHOST_DIR}/host)
   if(P_MUSIC)
     fx_music_includes(${name}_core)
@@ -169,6 +176,22 @@ endfunction()
 set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/effect.cpp
   ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/recorder.cpp
   CACHE INTERNAL "the live runner's parts that depend on the program's configuration (the rest: fx_live)")
+
+# fx_live_objects(VAR CONFIG): sets VAR to the object library of FX_LIVE_SOURCES for CONFIG,
+# made at its first use and shared by every live runner and test of that configuration.
+function(fx_live_objects var config)
+  string(REGEX REPLACE "FX_CONFIG_[A-Z]+=" "" key "${config}")
+  string(JOIN x key ${key})
+  set(target fx_live_${key})
+  if(NOT TARGET ${target})
+    add_library(${target} OBJECT ${FX_LIVE_SOURCES})
+    target_include_directories(${target} PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
+    target_include_directories(${target} SYSTEM PRIVATE ${FX_STB_DIR})
+    target_compile_definitions(${target} PRIVATE ${config})
+    target_link_libraries(${target} PRIVATE platform_api fx_live fx_image fx_crash)
+  endif()
+  set(${var} ${target} PARENT_SCOPE)
+endfunction()
 
 # fx_add_live_effect(TARGET CONFIG): the program an effect's module runs in, for a host of
 # that configuration (the live runner's, and the tests').
@@ -238,11 +261,12 @@ function(fx_add_live_runner name)
   # The effect's own process: a fresh program that loads the module, with the palette and
   # the platform's calls (on the null back-end: no screen) for the module to call.
   fx_add_live_effect(${name}-live-effect "${fx_config}")
-  add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp ${FX_LIVE_SOURCES} ${FX_HOST_SOURCES}
+  fx_host_objects(host "${fx_config}")
+  fx_live_objects(live "${fx_config}")
+  add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp $<TARGET_OBJECTS:${live}> $<TARGET_OBJECTS:${host}>
     ${FX_NO_MUSIC_SOURCES})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
-  target_include_directories(${name}-live SYSTEM PRIVATE ${FX_STB_DIR})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";

@@ -17,9 +17,16 @@ set(FX_WEB_LINK_OPTIONS -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IMPORTS=Ne
 
 # Each program is compiled once and linked twice: bin/NAME.html with its .js and .wasm, and
 # share/NAME.html, one file with both inside, that plays from disk and as an attachment.
+function(fx_host_objects_options target)
+  target_sources(${target} PRIVATE ${FXHOST_DIR}/platform/main.cpp)
+  target_link_libraries(${target} PRIVATE platform_web)
+  target_compile_options(${target} PRIVATE ${FX_WEB_COMPILE_OPTIONS})
+endfunction()
+
 function(fx_platform_program name)
-  add_library(${name}_objects OBJECT ${FXHOST_DIR}/platform/main.cpp ${FX_HOST_SOURCES} ${fx_music_sources}
-    ${P_SOURCES})
+  fx_host_objects(host "${fx_config}")
+  add_library(${name}_objects OBJECT ${fx_music_sources} ${P_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES FX_HOST_OBJECTS ${host})
   target_include_directories(${name}_objects PRIVATE ${FXHOST_DIR}/host)
   if(P_MUSIC)
     fx_music_includes(${name}_objects)
@@ -34,7 +41,8 @@ function(fx_platform_program name)
 endfunction()
 
 function(fx_web_page target name folder options)
-  add_executable(${target} $<TARGET_OBJECTS:${name}_objects>)
+  get_target_property(host ${name}_objects FX_HOST_OBJECTS)
+  add_executable(${target} $<TARGET_OBJECTS:${name}_objects> $<TARGET_OBJECTS:${host}>)
   target_link_libraries(${target} PRIVATE platform_web)
   target_link_options(${target} PRIVATE ${FX_WEB_LINK_OPTIONS} ${options})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".html"

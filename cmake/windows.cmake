@@ -2,11 +2,16 @@
 set(FX_WINDOWS_LIBRARIES ddraw dxguid winmm gdi32 user32 CACHE INTERNAL "")
 set(FX_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ CACHE INTERNAL "")
 
+function(fx_host_objects_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
 function(fx_platform_program name)
   # Kept for the tree's arithmetic probe, which builds a program's sources again.
   set_property(GLOBAL PROPERTY FX_SOURCES_${name} ${P_SOURCES})
   set_property(GLOBAL PROPERTY FX_CONFIG_${name} ${fx_config})
-  add_executable(${name} WIN32 ${FX_HOST_SOURCES} ${fx_music_sources} ${P_SOURCES})
+  fx_host_objects(host "${fx_config}")
+  add_executable(${name} WIN32 $<TARGET_OBJECTS:${host}> ${fx_music_sources} ${P_SOURCES})
   target_include_directories(${name} PRIVATE ${FXHOST_DIR}/host)
   if(P_MUSIC)
     fx_music_includes(${name})
