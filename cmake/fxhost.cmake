@@ -38,13 +38,19 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/native.cmake)
 endif()
 
+# fx_config_key(VAR CONFIG): sets VAR to CONFIG as a name, WIDTHxHEIGHTxDEPTH.
+function(fx_config_key var config)
+  string(REGEX REPLACE "FX_CONFIG_[A-Z]+=" "" key "${config}")
+  string(JOIN x key ${key})
+  set(${var} ${key} PARENT_SCOPE)
+endfunction()
+
 # fx_host_objects(VAR CONFIG): sets VAR to the object library of the host's sources for
 # CONFIG (FX_CONFIG_WIDTH=w;FX_CONFIG_HEIGHT=h;FX_CONFIG_DEPTH=d), made at its first use, so
 # that every program and test of one configuration shares one compilation of them. Each
 # toolchain's fx_host_objects_options(TARGET) gives it what that toolchain compiles with.
 function(fx_host_objects var config)
-  string(REGEX REPLACE "FX_CONFIG_[A-Z]+=" "" key "${config}")
-  string(JOIN x key ${key})
+  fx_config_key(key "${config}")
   set(target fx_host_${key})
   if(NOT TARGET ${target})
     add_library(${target} OBJECT ${FX_HOST_SOURCES})

@@ -180,8 +180,7 @@ set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live
 # fx_live_objects(VAR CONFIG): sets VAR to the object library of FX_LIVE_SOURCES for CONFIG,
 # made at its first use and shared by every live runner and test of that configuration.
 function(fx_live_objects var config)
-  string(REGEX REPLACE "FX_CONFIG_[A-Z]+=" "" key "${config}")
-  string(JOIN x key ${key})
+  fx_config_key(key "${config}")
   set(target fx_live_${key})
   if(NOT TARGET ${target})
     add_library(${target} OBJECT ${FX_LIVE_SOURCES})
