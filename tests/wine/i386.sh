@@ -89,10 +89,15 @@ i386_make_root() {
 }
 
 # i386_ready: everything in place, or the reason why it cannot be, on stdout.
+# One set-up at a time: the test command starts one beside its builds, and the check that
+# comes while it runs waits for it.
 i386_ready() {
   [ "$(id -u)" -eq 0 ] || { echo "needs root for mount, binfmt_misc and chroot"; return 1; }
   mkdir -p "$I386_CACHE" || { echo "cannot make $I386_CACHE"; return 1; }
-  i386_fetch_qemu && i386_register && i386_make_root
+  (
+    flock 9
+    i386_fetch_qemu && i386_register && i386_make_root
+  ) 9>"$I386_CACHE/lock"
 }
 
 # i386_mount BIN: the build's executables at /fx, the X server's sockets and /proc.
