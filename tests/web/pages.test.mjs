@@ -46,6 +46,17 @@ async function open(program, { deviceScaleFactor = 1, before, url } = {}) {
       for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
       return out;
     };
+    // A PNG (base64) as { width, height, pixels }, decoded here.
+    window.pngOf = async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const c = new OffscreenCanvas(image.width, image.height);
+      const g = c.getContext("2d");
+      g.drawImage(image, 0, 0);
+      return { width: image.width, height: image.height,
+               pixels: window.rgbOf(g.getImageData(0, 0, image.width, image.height).data) };
+    };
   });
   const page = await context.newPage();
   const problems = [];
@@ -66,16 +77,7 @@ function pixels(page) {
 }
 // A PNG's pixels as 0xRRGGBB numbers, decoded by the page.
 function pngPixels(page, data) {
-  return page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${data}`;
-    await image.decode();
-    const c = new OffscreenCanvas(image.width, image.height);
-    const g = c.getContext("2d");
-    g.drawImage(image, 0, 0);
-    return { width: image.width, height: image.height,
-             pixels: window.rgbOf(g.getImageData(0, 0, image.width, image.height).data) };
-  }, data);
+  return page.evaluate((data) => window.pngOf(data), data);
 }
 const at = (p, x, y) => p[y * 320 + x];
 const hex = (v) => v.toString(16).padStart(6, "0");
@@ -221,15 +223,20 @@ test("scale: each picture pixel is a uniform block of device pixels at every rat
     const width = Math.floor(1280 * ratio), height = Math.floor(720 * ratio);
     const k = Math.max(1, Math.min(Math.floor(width / 320), Math.floor(height / 240)));
     const x0 = Math.floor((width - 320 * k) / 2), y0 = Math.floor((height - 240 * k) / 2);
-    const image = await pngPixels(page, shot);
-    let wrong = 0, first = "";
-    for (let y = Math.max(0, y0 - 1); y < Math.min(image.height, y0 + 240 * k + 1); y++)
-      for (let x = Math.max(0, x0 - 1); x < Math.min(image.width, x0 + 320 * k + 1); x++) {
-        const px = Math.floor((x - x0) / k), py = Math.floor((y - y0) / k);
-        const inside = x >= x0 && y >= y0 && px < 320 && py < 240;
-        const p = image.pixels[y * image.width + x];
-        if (p !== (inside && px === py ? 0xffffff : 0) && wrong++ < 4) first += ` ${x},${y}: ${p.toString(16)}`;
-      }
+    // Compared in the page: a screenshot at 2.5 is millions of pixels, too many to send back.
+    const { wrong, first } = await page.evaluate(async ({ shot, x0, y0, k }) => {
+      const image = await window.pngOf(shot);
+      const pixels = image.pixels;
+      let wrong = 0, first = "";
+      for (let y = Math.max(0, y0 - 1); y < Math.min(image.height, y0 + 240 * k + 1); y++)
+        for (let x = Math.max(0, x0 - 1); x < Math.min(image.width, x0 + 320 * k + 1); x++) {
+          const px = Math.floor((x - x0) / k), py = Math.floor((y - y0) / k);
+          const inside = x >= x0 && y >= y0 && px < 320 && py < 240;
+          const p = pixels[y * image.width + x];
+          if (p !== (inside && px === py ? 0xffffff : 0) && wrong++ < 4) first += ` ${x},${y}: ${p.toString(16)}`;
+        }
+      return { wrong, first };
+    }, { shot, x0, y0, k });
     assert.equal(wrong, 0, `ratio ${ratio}: scale ${k} at ${x0},${y0}: device pixels wrong:${first}`);
     assert.deepEqual(problems, []);
     await close();
