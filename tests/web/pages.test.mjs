@@ -101,11 +101,16 @@ test("tvscene: first frame, its picture, the read-out and Escape", async () => {
   const a = await pixels(page);
   for (const [x, y, colour] of [[60, 60, 0xb29933], [300, 75, 0x000000], [12, 142, 0x000000], [205, 180, 0x000000]])
     assert.equal(hex(at(a, x, y)), hex(colour), `pixel ${x},${y}`);
-  await nextFrames(page, 2);
-  const b = await pixels(page);
-  let snowChanged = 0;
-  for (let y = 145; y <= 223; y++) for (let x = 15; x < 205; x++) snowChanged += at(a, x, y) !== at(b, x, y);
-  assert.ok(snowChanged > 1000, `snow pixels changed over two frames: ${snowChanged}`);
+  // The snow scrolls 50 rows a second: two frames close together may show the same rows, so
+  // the check waits for a frame whose time has moved on by a row.
+  let b, snowChanged = 0;
+  for (const deadline = Date.now() + bound; snowChanged <= 1000 && Date.now() < deadline;) {
+    await nextFrames(page, 1);
+    b = await pixels(page);
+    snowChanged = 0;
+    for (let y = 145; y <= 223; y++) for (let x = 15; x < 205; x++) snowChanged += at(a, x, y) !== at(b, x, y);
+  }
+  assert.ok(snowChanged > 1000, `snow pixels changed as the time went on: ${snowChanged}`);
   assert.equal(whiteIn(b, 120, 12), 0, "no read-out before Space");
 
   // The program's keys are the page's only: the browser neither scrolls nor moves for them.
