@@ -71,6 +71,7 @@ i386_make_root() {
   [ -x "$I386_ROOT/usr/bin/wine" ] && return 0
   local mirror tmp=$I386_ROOT.tmp
   mirror=$(i386_mirror)
+  umount "$tmp/proc" 2>/dev/null  # left mounted by a set-up that was interrupted
   rm -rf "$tmp"
   i386_say "making an i386 Debian 12 root (about 2 minutes)"
   command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >&2
