@@ -106,9 +106,12 @@ count_colour() {
     awk -v c="#$3" 'toupper($0) ~ toupper(c) { gsub(":", "", $1); n += $1 } END { print n + 0 }'
 }
 
-# cpu_ticks PID: user plus system time the process has used, in clock ticks.
+# cpu_ticks PID: user plus system time the process has used, in clock ticks; fails
+# quietly once the process is gone. The fields are counted after the name, which may hold spaces.
 cpu_ticks() {
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  awk '{ print $12 + $13 }' <<<"${stat##*) }"
 }
 
 # check DESCRIPTION ACTUAL EXPECTED and check_at_least DESCRIPTION ACTUAL MINIMUM
@@ -192,14 +195,14 @@ still() {
   [ "${changed%%.*}" == 0 ]
 }
 
-# idle PID: whether the process used at most two clock ticks of processor time over a
-# second (IDLE_TICKS says how many): it waits without drawing.
+# idle PID [MOST]: whether the process used at most MOST (2) clock ticks of processor time
+# over a second (IDLE_TICKS says how many): it waits without drawing.
 idle() {
   local before
   before=$(cpu_ticks "$1") || return 1
   sleep 1
   IDLE_TICKS=$(($(cpu_ticks "$1") - before))
-  ((IDLE_TICKS <= 2))
+  ((IDLE_TICKS <= ${2:-2}))
 }
 
 # busy PID: whether the process used processor time over a second: it draws.
