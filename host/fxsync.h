@@ -12,13 +12,14 @@
 extern "C" {
 #endif
 
-// The music's loudness around the frame time (the 2048 samples centred on it), 0 to 1: the
-// level in decibels from -60 (0, and silence) to 0 dB (1, a full-scale sine).
+// The music's loudness as heard at the frame time (the 512 samples that end there, 11.6 ms at
+// 44.1 kHz), 0 to 1: the level in decibels from -60 (0, and silence) to 0 dB (1, a full-scale
+// sine). A beat raises it at the first frame after it starts, never before.
 float SYNC_Level(void);
 
-// The music's spectrum at the frame time in `count` bands, spaced evenly in pitch from
-// 30 Hz to 16 kHz (or half the sample rate): bands[0] the lowest. Each is the strongest
-// frequency in its band on the same scale as SYNC_Level.
+// The music's spectrum as heard at the frame time (the 1024 samples that end there) in `count`
+// bands, spaced evenly in pitch from 30 Hz to 16 kHz (or half the sample rate): bands[0] the
+// lowest. Each is the strongest frequency in its band on the same scale as SYNC_Level.
 void SYNC_Spectrum(float* bands, int32_t count);
 
 // The value of the sync track of that name (fx_add_program ... SYNC tracks.txt) at the frame

@@ -1,6 +1,6 @@
-// What an effect reads of the music at the frame time (fxsync.h): a window of the decoded
-// samples centred on that time, by a decoder of its own (the device's runs ahead of the
-// picture), measured once per frame time.
+// What an effect reads of the music at the frame time (fxsync.h): the decoded samples that
+// end at that time, what has been heard, so that a picture follows a beat and never leads
+// it; by a decoder of its own (the device's runs ahead of the picture), once per frame time.
 #include <math.h>
 #include <string.h>
 
@@ -8,13 +8,17 @@
 #include "fxsync.h"
 #include "vorbis.h"
 
-static const int32_t SYNC_WINDOW = 2048;  // samples measured, centred on the frame time
+// The spectrum's window, the samples up to the frame time; the level measures its last
+// part, short enough that a beat reaches its full level within a frame at 60 Hz.
+static const int32_t SYNC_WINDOW = 1024;
+static const int32_t SYNC_LEVEL_WINDOW = 512;
 
 static stb_vorbis* SYNC_stream;
 static int32_t SYNC_state;  // 0 unopened, 1 open, -1 the music cannot be decoded
 static float SYNC_samples[SYNC_WINDOW];  // the window, mono, -1 to 1
 static float SYNC_re[SYNC_WINDOW], SYNC_im[SYNC_WINDOW];
 static float SYNC_measuredAt = -1.0f;
+static int64_t SYNC_at = -1;  // the frame the decoder gives next; -1 when unknown (seek first)
 static float SYNC_level;
 
 // Decibels from -60 to 0 as 0 to 1.
@@ -34,22 +38,27 @@ static void SYNC_Read(int64_t first)
     if (skip >= SYNC_WINDOW)
         return;
     // Reading on is cheaper than seeking when the frame is a little later than the last one.
-    const int64_t at = stb_vorbis_get_sample_offset(SYNC_stream);
+    // The decoder's own offset is that of the block it decoded last, not of the next sample
+    // it gives, so the reader keeps its place itself.
     const int64_t from = first + skip;
-    if (at < 0 || from < at || from - at > 4 * SYNC_WINDOW) {
+    if (SYNC_at < 0 || from < SYNC_at || from - SYNC_at > 4 * SYNC_WINDOW) {
+        SYNC_at = -1;
         if (!stb_vorbis_seek(SYNC_stream, (unsigned int)from))
             return;
-    } else {
-        int16_t discard[512 * 2];
-        for (int64_t left = from - at; left > 0;) {
-            const int32_t chunk = (int32_t)(left < 512 ? left : 512);
-            if (VORBIS_Read(SYNC_stream, discard, chunk) < chunk)
-                return;
-            left -= chunk;
-        }
+        SYNC_at = from;
     }
     int16_t frames[SYNC_WINDOW * 2];
+    while (SYNC_at < from) {
+        const int32_t chunk = (int32_t)(from - SYNC_at < SYNC_WINDOW ? from - SYNC_at : SYNC_WINDOW);
+        const int32_t got = VORBIS_Read(SYNC_stream, frames, chunk);
+        SYNC_at += got;
+        if (got < chunk) {
+            SYNC_at = -1;
+            return;
+        }
+    }
     const int32_t have = VORBIS_Read(SYNC_stream, frames, SYNC_WINDOW - (int32_t)skip);
+    SYNC_at = have == SYNC_WINDOW - (int32_t)skip ? SYNC_at + have : -1;
     for (int32_t i = 0; i < have; i++)
         SYNC_samples[skip + i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
 }
@@ -68,18 +77,20 @@ static int32_t SYNC_Measure(void)
         return 1;
     SYNC_measuredAt = FX_frameTime;
     const double rate = stb_vorbis_get_info(SYNC_stream).sample_rate;
-    const double centre = floor((double)FX_frameTime * rate + 0.5);
-    SYNC_Read(centre < 4e15 ? (int64_t)centre - SYNC_WINDOW / 2 : INT64_MAX / 2);
+    // The sample at the frame time is the last one in.
+    const double end = floor((double)FX_frameTime * rate + 0.5) + 1.0;
+    SYNC_Read(end < 4e15 ? (int64_t)end - SYNC_WINDOW : INT64_MAX / 2);
 
     double power = 0.0;
-    for (int32_t i = 0; i < SYNC_WINDOW; i++) {
+    for (int32_t i = SYNC_WINDOW - SYNC_LEVEL_WINDOW; i < SYNC_WINDOW; i++)
         power += (double)SYNC_samples[i] * SYNC_samples[i];
+    SYNC_level = SYNC_Scale(sqrt(2.0 * power / SYNC_LEVEL_WINDOW));
+    for (int32_t i = 0; i < SYNC_WINDOW; i++) {
         // A Hann window: a full-scale sine's peak comes out at a quarter of the length.
         const double hann = 0.5 - 0.5 * cos(2.0 * FFT_PI * i / SYNC_WINDOW);
         SYNC_re[i] = (float)(SYNC_samples[i] * hann);
         SYNC_im[i] = 0.0f;
     }
-    SYNC_level = SYNC_Scale(sqrt(2.0 * power / SYNC_WINDOW));
     FFT_Transform(SYNC_re, SYNC_im, SYNC_WINDOW);
     return 1;
 }

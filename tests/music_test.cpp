@@ -117,10 +117,10 @@ TEST(Sync, LevelAndSpectrumFollowTheMusicAtTheFrameTime)
         float loudest;    // at least
     } cases[] = {
         {0.5f, 0.77f, 0.83f, 440, 0.75f},    // the tone at a quarter of full scale: -12 dB
-        {1.005f, 0.85f, 1.0f, 2000, 0.75f},  // a click
-        {4.005f, 0.85f, 1.0f, 2000, 0.75f},  // the last click, after a seek back and forth
+        {1.015f, 0.85f, 1.0f, 2000, 0.75f},  // a click, heard from 1 s to 1.01 s
+        {4.015f, 0.85f, 1.0f, 2000, 0.75f},  // the last click, after a seek back and forth
         {2.0f, 0.77f, 0.83f, 440, 0.75f},
-        {0.0f, 0.7f, 0.8f, 440, 0.6f},  // half a window before the start is silence
+        {0.0f, 0.0f, 0.0f, 0, 0.0f},  // nothing heard yet at the start
         {19.5f, 0.77f, 0.83f, 440, 0.75f},
         {20.5f, 0.0f, 0.0f, 0, 0.0f},    // after the end
         {100000.0f, 0.0f, 0.0f, 0, 0.0f},

@@ -1,9 +1,10 @@
 // Test music, made rather than downloaded: a quiet tone with loud clicks at known times,
 // encoded to Ogg Vorbis by libvorbis.
 //
-// usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click SECONDS]...
-// A click is a 10 ms burst of 2 kHz at full scale, starting at its time; the tone (440 Hz
-// by default, 0 for none) is at a quarter of full scale throughout.
+// usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...
+// A click is a burst of 2 kHz at full scale, starting at its time, 10 ms long unless
+// --click-ms says otherwise (a drum's beat is longer); the tone (440 Hz by default, 0 for
+// none) is at a quarter of full scale throughout.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,7 +19,7 @@ namespace {
 
 [[noreturn]] void Usage(const char* why)
 {
-    fprintf(stderr, "fxtone: %s (usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click SECONDS]...)\n", why);
+    fprintf(stderr, "fxtone: %s (usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...)\n", why);
     exit(2);
 }
 
@@ -32,7 +33,7 @@ double Number(const char* text, const char* what)
 }
 
 struct Music {
-    double seconds = 0, tone = 440;
+    double seconds = 0, tone = 440, clickSeconds = 0.01;
     long rate = 44100;
     std::vector<double> clicks;
 };
@@ -42,7 +43,7 @@ float Sample(const Music& m, long i)
     const double t = (double)i / m.rate;
     double v = 0.25 * sin(2 * M_PI * m.tone * t);
     for (double c : m.clicks)
-        if (t >= c && t < c + 0.01)
+        if (t >= c && t < c + m.clickSeconds)
             v = sin(2 * M_PI * 2000 * (t - c));
     return (float)v;
 }
@@ -116,7 +117,7 @@ bool Encode(const Music& m, FILE* out)
 int main(int argc, char** argv)
 {
     if (argc > 1 && !strcmp(argv[1], "--help")) {
-        puts("usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click SECONDS]...");
+        puts("usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...");
         return 0;
     }
     if (argc < 3)
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
             m.rate = (long)Number(argv[i + 1], "--rate");
         else if (!strcmp(argv[i], "--tone"))
             m.tone = Number(argv[i + 1], "--tone");
+        else if (!strcmp(argv[i], "--click-ms"))
+            m.clickSeconds = Number(argv[i + 1], "--click-ms") / 1000.0;
         else if (!strcmp(argv[i], "--click"))
             m.clicks.push_back(Number(argv[i + 1], "--click"));
         else
