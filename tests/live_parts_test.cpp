@@ -118,6 +118,16 @@ TEST(LiveBuild, TheWriterIsShownTheCompilersFirstLineOfAKind)
         {"a warning", "/a/b.cpp:1:1: warning: unused variable 'k'\n", "warning",
          "b.cpp:1:1: warning: unused variable 'k'"},
         {"the linker's, without a folder", "ld: error: undefined symbol: Foo", "error", "ld: error: undefined symbol: Foo"},
+        {"CMake's reason for a wrong file, before ninja's line",
+         "CMake Error at /usr/share/fxhost/cmake/music.cmake:25 (message):\n   fx_add_program(demo): MUSIC "
+         "a.wav: not an Ogg file\nCall Stack (most recent call first):\n  CMakeLists.txt:4 (fx_add_program)\n"
+         "ninja: error: rebuilding 'build.ninja': subcommand failed\n",
+         "error", "fx_add_program(demo): MUSIC a.wav: not an Ogg file"},
+        {"the project's own CMakeLists.txt, with its line",
+         "CMake Error at /home/me/demo/CMakeLists.txt:5:\n  Parse error.  Expected a command name\n\n", "error",
+         "CMakeLists.txt:5: Parse error.  Expected a command name"},
+        {"CMake's reason on its line", "CMake Error: The source directory \"/x\" does not exist.\n", "error",
+         "The source directory \"/x\" does not exist."},
         {"no line of that kind", "ninja: no work to do.\n", "error", ""},
         {"nothing at all", "", "warning", ""},
     };

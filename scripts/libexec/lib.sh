@@ -108,7 +108,8 @@ configure() {
     stage "configuring (preset $kind)"
     local elsewhere=()
     [ -n "${FXHOST_BUILD:-}" ] && elsewhere=(-B "$build")
-    (cd "$project" && cmake --preset "$kind" "${elsewhere[@]}" >&2)
+    logged "$build/fxhost-configure.log" "configuring the build" bash -c 'cd "$1" && shift && exec "$@"' - \
+      "$project" cmake --preset "$kind" "${elsewhere[@]}"
     echo "$build"
     return
   fi
@@ -124,7 +125,7 @@ configure() {
   fi
   [ "$kind" = web ] && args+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
   stage "configuring ($kind, in ${build#"$PWD"/})"
-  cmake "${args[@]}" >&2
+  logged "$build/fxhost-configure.log" "configuring the build" cmake "${args[@]}"
   echo "$build"
 }
 
@@ -133,7 +134,39 @@ build_targets() {
   local build=$1
   shift
   stage "building $*"
-  cmake --build "$build" --parallel "$(nproc)" --target "$@" >&2
+  logged "$build/fxhost-build.log" "the build" cmake --build "$build" --parallel "$(nproc)" --target "$@"
+}
+
+# logged LOG WHAT COMMAND...: runs a step of the build, its output shown and kept in LOG. When
+# it fails, the last lines said are the first line of its reason and the log's path, and the
+# command ends (exit 1): what would follow could only fail for the same reason.
+logged() {
+  local log=$1 what=$2 status=0
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  "$@" 2>&1 | tee "$log" >&2 || status=${PIPESTATUS[0]}
+  ((status == 0)) && return 0
+  echo "fxhost: $what failed: $(first_reason "$log")" >&2
+  echo "fxhost: the whole output: $log" >&2
+  exit 1
+}
+
+# first_reason LOG: the first line of a build's reason: CMake's error (with the place when it
+# is the project's CMakeLists.txt), else the compiler's or linker's first error without its
+# folders, else the last line.
+first_reason() {
+  awk '
+    cmake && /[^ ]/ { sub(/^ +/, ""); print place $0; found = 1; exit }
+    /^CMake Error: / { sub(/^CMake Error: /, ""); print; found = 1; exit }
+    /^CMake Error at / {
+      file = $4; sub(/.*\//, "", file); sub(/:$/, "", file)
+      place = file ~ /^CMakeLists\.txt:/ ? file ": " : ""
+      cmake = 1; next
+    }
+    /error:/ && !first { first = $0; sub(/^[^:]*\//, "", first) }
+    /[^ ]/ { last = $0 }
+    END { if (!found) print (first != "" ? first : last) }
+  ' "$1"
 }
 
 # programs BUILD: the build's programs, one a line.

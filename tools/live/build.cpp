@@ -211,15 +211,44 @@ static std::string Plain(const std::string& line)
     return plain;
 }
 
+// CMake's error: "CMake Error at /folder/CMakeLists.txt:5 (message):" and its reason indented on
+// the next line, or "CMake Error: reason". The place is kept when it is the project's file;
+// in the host's own CMake files the reason names the project's call itself.
+static std::string CMakeReason(const std::string& line, const std::string& next)
+{
+    static const std::string kHead = "CMake Error: ", kAt = "CMake Error at ";
+    if (line.compare(0, kHead.size(), kHead) == 0)
+        return line.substr(kHead.size());
+    std::string reason = next.substr(std::min(next.find_first_not_of(' '), next.size()));
+    const size_t place = line.find(' ', kAt.size());
+    const std::string file = line.substr(kAt.size(), place == std::string::npos ? std::string::npos : place - kAt.size());
+    const std::string base = file.substr(file.rfind('/') + 1);
+    if (base.compare(0, 15, "CMakeLists.txt:") == 0)
+        reason = (base.back() == ':' ? base : base + ":") + " " + reason;
+    return reason;
+}
+
 std::string live::BUILD_FirstLine(const std::string& output, const char* kind)
 {
     const std::string tag = std::string(kind) + ":";
+    const bool errors = tag == "error:";
+    std::string previous;
+    bool cmakeError = false;
     for (size_t start = 0; start < output.size();) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos)
             end = output.size();
         const std::string line = Plain(output.substr(start, end - start));
         start = end + 1;
+        if (cmakeError && line.find_first_not_of(' ') != std::string::npos)
+            return CMakeReason(previous, line);
+        if (errors && line.compare(0, 11, "CMake Error") == 0) {
+            if (line.compare(0, 12, "CMake Error:") == 0)
+                return CMakeReason(line, "");
+            cmakeError = true;
+            previous = line;
+            continue;
+        }
         if (line.find(tag) == std::string::npos)
             continue;
         const size_t colon = line.find(':');
