@@ -22,10 +22,10 @@ function(fx_check_music where path)
   endif()
   file(READ "${path}" head LIMIT 35 HEX)
   if(NOT head MATCHES "^4f676753")
-    message(FATAL_ERROR " ${where}: MUSIC ${path}: not an Ogg file (the music must be Ogg Vorbis)")
+    message(FATAL_ERROR " ${where}: MUSIC ${path}: not an Ogg file (the music must be Ogg Vorbis: 'fxhost music FILE' converts a sound file to it)")
   endif()
   if(NOT head MATCHES "^4f676753.*01766f72626973$")
-    message(FATAL_ERROR " ${where}: MUSIC ${path}: an Ogg file, but not Vorbis (the music must be Ogg Vorbis)")
+    message(FATAL_ERROR " ${where}: MUSIC ${path}: an Ogg file, but not Vorbis (the music must be Ogg Vorbis: 'fxhost music FILE' converts a sound file to it)")
   endif()
   # An Ogg page is at most 65307 bytes: the last one starts within the last 64 KiB. It is
   # the page that ends exactly at the end of the file (a chance "OggS" in a packet does not).
