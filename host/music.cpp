@@ -1,13 +1,17 @@
 // The program's music (fx_add_program ... MUSIC): streamed from the embedded Ogg Vorbis
-// file to the wave output a few blocks ahead, and its playback position is the frame time.
+// file to the wave output, and its playback position is the frame time. A feeder thread
+// refills each block as the device finishes it (the device's event wakes it), so the music
+// never waits on the frames: a frame that takes two seconds leaves no gap. The frame loop
+// refills too, which is all a system without threads (the page) or a device that only
+// moves with the program's clock (the headless one) has.
 #include <stdio.h>
 #include <string.h>
 
 #include "fx.h"
 #include "vorbis.h"
 
-// Four blocks of 93 ms at 44.1 kHz: a frame may take a third of a second before the music gaps.
-static const int32_t MUS_BLOCKS = 4, MUS_BLOCK_FRAMES = 4096;
+// Eight blocks of 93 ms at 44.1 kHz: the feeder may be held up for most of a second.
+static const int32_t MUS_BLOCKS = 8, MUS_BLOCK_FRAMES = 4096;
 
 static stb_vorbis* MUS_stream;
 static HWAVEOUT MUS_device;
@@ -15,6 +19,11 @@ static uint32_t MUS_rate;
 static WAVEHDR MUS_blocks[MUS_BLOCKS];
 static int16_t MUS_samples[MUS_BLOCKS][MUS_BLOCK_FRAMES * 2];
 static int32_t MUS_decoded;   // 0 once the stream has given its last sample
+
+// The feeder and the frame loop share the stream and the device through this.
+static CRITICAL_SECTION MUS_lock;
+static HANDLE MUS_wake;     // signalled by the device as blocks are played
+static HANDLE MUS_feeder;
 
 // The position: the last one the device reported, in frames (64 bits: the device's count
 // wraps) and as the frame time it was reported at; the time extrapolates from there.
@@ -47,15 +56,28 @@ static int32_t MUS_Write(WAVEHDR* block, int16_t* samples)
 // Refills each block the device has played; a device that fails goes on as none.
 static void MUS_Feed(void)
 {
+    EnterCriticalSection(&MUS_lock);
     for (int32_t i = 0; i < MUS_BLOCKS && MUS_device; i++)
         if ((MUS_blocks[i].dwFlags & WHDR_DONE) && !MUS_Write(&MUS_blocks[i], MUS_samples[i])) {
             MUS_device = NULL;
             MUS_Silent("the sound device failed");
         }
+    LeaveCriticalSection(&MUS_lock);
+}
+
+// The feeder: wakes as the device plays, whatever the frames do, for as long as the program runs.
+static DWORD WINAPI MUS_Feeder(LPVOID unused)
+{
+    (void)unused;
+    for (;;) {
+        WaitForSingleObject(MUS_wake, INFINITE);
+        MUS_Feed();
+    }
 }
 
 void MUS_Init(void)
 {
+    InitializeCriticalSection(&MUS_lock);
     int error = 0;
     MUS_stream = VORBIS_OpenMusic(&error);
     if (!MUS_stream) {
@@ -74,7 +96,10 @@ void MUS_Init(void)
     format.wBitsPerSample = 16;
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = MUS_rate * 4;
-    if (waveOutOpen(&MUS_device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    MUS_wake = CreateEventA(NULL, FALSE, FALSE, NULL);
+    const MMRESULT opened = MUS_wake ? waveOutOpen(&MUS_device, WAVE_MAPPER, &format, (DWORD_PTR)MUS_wake, 0, CALLBACK_EVENT)
+                                     : waveOutOpen(&MUS_device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (opened != MMSYSERR_NOERROR) {
         MUS_device = NULL;
         MUS_Silent("no sound device");
         return;
@@ -88,8 +113,14 @@ void MUS_Init(void)
             !MUS_Write(&MUS_blocks[i], MUS_samples[i]))
             MUS_device = NULL;
     }
-    if (!MUS_device)
+    if (!MUS_device) {
         MUS_Silent("the sound device failed");
+        return;
+    }
+    // Without a thread (the page has none) the frame loop alone feeds the device.
+    MUS_feeder = MUS_wake ? CreateThread(NULL, 0, MUS_Feeder, NULL, 0, NULL) : NULL;
+    if (MUS_feeder)
+        SetThreadPriority(MUS_feeder, THREAD_PRIORITY_TIME_CRITICAL);
 }
 
 void MUS_Play(void)
@@ -118,10 +149,12 @@ static int32_t MUS_Position(DWORD* frames)
 // Without a device (or once it failed) the time goes on from its last position by the clock.
 DWORD MUS_Elapsed(DWORD clock)
 {
-    if (MUS_device)
-        MUS_Feed();
+    MUS_Feed();
+    EnterCriticalSection(&MUS_lock);
     DWORD frames;
-    if (MUS_device && MUS_Position(&frames) && (int32_t)(frames - MUS_reported) > 0) {
+    const int32_t reported = MUS_device && MUS_Position(&frames);
+    LeaveCriticalSection(&MUS_lock);
+    if (reported && (int32_t)(frames - MUS_reported) > 0) {
         MUS_played += (DWORD)(frames - MUS_reported);
         MUS_reported = frames;
         // Rounded to the millisecond nearest the position (the clock's own unit).

@@ -73,6 +73,10 @@ struct Driver {
     uint64_t (*soundPlayed)() = nullptr;  // frames heard since the open (queued less what waits), never falling
     void (*soundPause)(bool paused) = nullptr;  // holds or runs the output (either again is harmless)
     void (*soundClear)() = nullptr;             // drops what waits to be played (what is under way ends)
+    // Returns once the device may have played more, from a thread of the core's own: given by a
+    // device that plays in real time, so that a program's feeder is woken from the device's side.
+    // Null: the device moves only with the program's clock (the virtual one).
+    void (*soundWait)() = nullptr;
 };
 
 // Defined by the back-end the program links.

@@ -1,8 +1,15 @@
 // Wave output on the back-end's sound hooks: the blocks a program writes are queued to the
-// device in order, and each is marked done once the device has played past its end.
+// device in order, and each is marked done once the device has played past its end. A
+// program may write from a feeder thread of its own, woken by an event (CALLBACK_EVENT)
+// as blocks are played: on a back-end whose device plays in real time (it has soundWait),
+// a watcher marks them and signals the event from the device's side, whatever the
+// program's frames do. The virtual device moves only with the program's clock: its blocks
+// are marked when the program asks, and signal nothing, so that the frames alone drive it.
 #include <mmsystem.h>
 
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core.h"
 
@@ -19,7 +26,12 @@ struct Device {
     uint64_t written = 0;  // frames handed to the back-end, as played counts them
     uint64_t origin = 0;   // the played count where the position is 0
     std::deque<Queued> queue;
-} device;
+    HANDLE event = NULL;  // CALLBACK_EVENT's
+};
+
+// Never destroyed: the watcher may still run while the program ends.
+Device& device = *new Device;
+std::mutex& deviceLock = *new std::mutex;
 
 HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(&device); }
 
@@ -32,38 +44,61 @@ void Run()
     core::Backend().soundPause(device.paused || device.written == 0);
 }
 
-// Marks every block the device has played through.
-void Retire()
+// Marks every block the device has played through; whether there was one.
+bool Retire()
 {
     const uint64_t played = core::Backend().soundPlayed();
+    bool retired = false;
     while (!device.queue.empty() && device.queue.front().end <= played) {
         WAVEHDR* block = device.queue.front().block;
         block->dwFlags = (block->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
         device.queue.pop_front();
+        retired = true;
+    }
+    return retired;
+}
+
+// The device's side of a device that plays in real time: runs as long as the program.
+void Watch()
+{
+    for (;;) {
+        core::Backend().soundWait();
+        std::lock_guard<std::mutex> hold(deviceLock);
+        if (Retire())
+            SetEvent(device.event);
     }
 }
 
 }  // namespace
 
-MMRESULT WINAPI waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, DWORD_PTR, DWORD_PTR, DWORD flags)
+MMRESULT WINAPI waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR,
+                            DWORD flags)
 {
-    if (!handle || !format || flags != CALLBACK_NULL)
+    if (!handle || !format || (flags != CALLBACK_NULL && flags != CALLBACK_EVENT) ||
+        (flags == CALLBACK_EVENT && !callback))
         return MMSYSERR_INVALPARAM;
     if (format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels != 2 || format->wBitsPerSample != 16 ||
         format->nBlockAlign != 4 || format->nSamplesPerSec < 8000 || format->nSamplesPerSec > 192000)
         return WAVERR_BADFORMAT;
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (device.open)
         return MMSYSERR_ALLOCATED;
     if (core::Fault(FaultPoint::WaveOutOpen) != DD_OK || !core::Backend().soundOpen((int32_t)format->nSamplesPerSec))
         return MMSYSERR_NODRIVER;
     device = Device{};
     device.open = true;
+    if (flags == CALLBACK_EVENT) {
+        device.event = reinterpret_cast<HANDLE>(callback);
+        if (core::Backend().soundWait)
+            std::thread(Watch).detach();
+    }
     *handle = Handle();
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     if (!block || size != sizeof(WAVEHDR) || !block->lpData)
@@ -74,6 +109,7 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size)
 
 MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     if (!block || size != sizeof(WAVEHDR) || (block->dwFlags & WHDR_INQUEUE))
@@ -92,6 +128,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
 
 MMRESULT WINAPI waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     if (!time || size != sizeof(MMTIME))
@@ -105,6 +142,7 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size)
 
 MMRESULT WINAPI waveOutPause(HWAVEOUT handle)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     device.paused = true;
@@ -114,6 +152,7 @@ MMRESULT WINAPI waveOutPause(HWAVEOUT handle)
 
 MMRESULT WINAPI waveOutRestart(HWAVEOUT handle)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     device.paused = false;
@@ -123,6 +162,7 @@ MMRESULT WINAPI waveOutRestart(HWAVEOUT handle)
 
 MMRESULT WINAPI waveOutReset(HWAVEOUT handle)
 {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
     core::Backend().soundClear();

@@ -192,4 +192,72 @@ TEST(Presentation, TheLargestWholeScaleThatFitsCentred)
     }
 }
 
+// What a program's sound feeder uses: an auto-reset event lets one wait through per signal,
+// a manual one stays signalled, a thread's handle is signalled once it has ended, and a
+// critical section may be entered again by its holder.
+DWORD WINAPI Count(LPVOID param)
+{
+    Sleep(10);
+    ++*static_cast<int*>(param);
+    return 0;
+}
+
+TEST(Threads, EventsThreadsAndCriticalSectionsAsAFeederUsesThem)
+{
+    HANDLE once = CreateEventA(NULL, FALSE, FALSE, NULL), stays = CreateEventA(NULL, TRUE, TRUE, NULL);
+    EXPECT_EQ(WaitForSingleObject(once, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(once));
+    EXPECT_EQ(WaitForSingleObject(once, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(once, 10), WAIT_TIMEOUT) << "reset by the wait it let through";
+    EXPECT_EQ(WaitForSingleObject(stays, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(stays, 0), WAIT_OBJECT_0) << "a manual-reset event stays signalled";
+    EXPECT_EQ(WaitForSingleObject(NULL, 0), WAIT_FAILED);
+    EXPECT_FALSE(SetEvent(NULL));
+
+    int counted = 0;
+    HANDLE thread = CreateThread(NULL, 0, Count, &counted, 0, NULL);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL));
+    EXPECT_FALSE(SetEvent(thread)) << "a thread is not an event";
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
+    EXPECT_EQ(CreateThread(NULL, 0, NULL, NULL, 0, NULL), nullptr);
+
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EnterCriticalSection(&section);
+    LeaveCriticalSection(&section);
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+    for (HANDLE handle : {once, stays, thread})
+        EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_FALSE(CloseHandle(NULL));
+}
+
+// Waking a feeder needs an event to signal; on the virtual device, which moves only with the
+// program's clock, nothing signals it: the frames alone feed that device.
+TEST(Wave, AnEventCallbackNeedsAnEventAndTheVirtualDeviceNeverSignalsIt)
+{
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    HWAVEOUT device = NULL;
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_EVENT), (MMRESULT)MMSYSERR_INVALPARAM);
+    HANDLE wake = CreateEventA(NULL, FALSE, FALSE, NULL);
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, (DWORD_PTR)wake, 0, CALLBACK_EVENT), (MMRESULT)MMSYSERR_NOERROR);
+    static int16_t samples[1024 * 2];
+    WAVEHDR block{};
+    block.lpData = (LPSTR)samples;
+    block.dwBufferLength = sizeof samples;
+    ASSERT_EQ(waveOutPrepareHeader(device, &block, sizeof block), (MMRESULT)MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &block, sizeof block), (MMRESULT)MMSYSERR_NOERROR);
+    headless::AdvanceClock(100);
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    ASSERT_EQ(waveOutGetPosition(device, &time, sizeof time), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_TRUE(block.dwFlags & WHDR_DONE) << "played by the clock, and marked when asked";
+    EXPECT_EQ(WaitForSingleObject(wake, 50), WAIT_TIMEOUT);
+    CloseHandle(wake);
+}
+
 }  // namespace

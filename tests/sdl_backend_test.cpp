@@ -7,7 +7,9 @@
 #include <SDL.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -156,6 +158,82 @@ TEST_F(SdlBackend, ClocksCountFromTheSystemsStart)
     const uint32_t expected = (uint32_t)(uint64_t)(uptime * 1000);
     EXPECT_LT((uint32_t)(timeGetTime() - expected), 2000u);
     EXPECT_LT((uint32_t)(GetTickCount() - expected), 2000u);
+}
+
+// Sound on SDL's disk driver, which writes what it plays to a file at the pace of a device.
+// A block is marked done, and the program's event signalled, from the device's side, with no
+// call of the program's; when the device runs dry the position stops where the sound
+// stopped (within the device's buffer), and goes on from there with the next block.
+class SdlSound : public SdlBackend {
+protected:
+    void SetUp() override
+    {
+        snprintf(played, sizeof played, "/tmp/fxsdlsound-%d.raw", (int)getpid());
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", played, 1);
+        SdlBackend::SetUp();
+    }
+    void TearDown() override { remove(played); }
+    // Frames in the file that are not silence (the blocks' are never 0; the device may send a
+    // buffer of silence before them and sends silence once it has run dry).
+    size_t Heard() const
+    {
+        size_t frames = 0;
+        int16_t frame[2];
+        FILE* f = fopen(played, "rb");
+        while (f && fread(frame, 2, 2, f) == 2)
+            frames += frame[0] || frame[1];
+        if (f)
+            fclose(f);
+        return frames;
+    }
+    static DWORD Position(HWAVEOUT device)
+    {
+        MMTIME time{};
+        time.wType = TIME_SAMPLES;
+        return waveOutGetPosition(device, &time, sizeof time) == MMSYSERR_NOERROR ? time.u.sample : 0;
+    }
+    char played[64];
+};
+
+TEST_F(SdlSound, BlocksFinishFromTheDevicesSideAndTheTimeStopsWhileTheSoundStops)
+{
+    const int32_t kFrames = 11025, kBuffer = 1024;  // a quarter second; the device's buffer
+    static int16_t first[kFrames * 2], second[kFrames * 2];
+    std::fill(first, first + kFrames * 2, (int16_t)1000);
+    std::fill(second, second + kFrames * 2, (int16_t)-1000);
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    HANDLE wake = CreateEventA(NULL, FALSE, FALSE, NULL);
+    HWAVEOUT device = NULL;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, (DWORD_PTR)wake, 0, CALLBACK_EVENT), (MMRESULT)MMSYSERR_NOERROR);
+    WAVEHDR blocks[2]{};
+    blocks[0].lpData = (LPSTR)first;
+    blocks[1].lpData = (LPSTR)second;
+    for (WAVEHDR& block : blocks) {
+        block.dwBufferLength = kFrames * 4;
+        ASSERT_EQ(waveOutPrepareHeader(device, &block, sizeof block), (MMRESULT)MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveOutWrite(device, &blocks[0], sizeof blocks[0]), (MMRESULT)MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitForSingleObject(wake, 20000), WAIT_OBJECT_0) << "the device's side signals a block played";
+    EXPECT_TRUE(blocks[0].dwFlags & WHDR_DONE);
+
+    // Dry: the position stays where the sound stopped while the device plays silence.
+    for (int i = 0; i < 200 && Heard() < (size_t)kFrames; i++)
+        SDL_Delay(10);
+    ASSERT_EQ(Heard(), (size_t)kFrames);
+    for (int i = 0; i < 200 && Position(device) < (DWORD)kFrames; i++)
+        SDL_Delay(10);
+    const DWORD dry = Position(device);
+    EXPECT_EQ(dry, (DWORD)kFrames) << "the position reaches what was heard";
+    SDL_Delay(100);
+    EXPECT_EQ(Position(device), dry) << "and stays there while the device plays silence";
+
+    ASSERT_EQ(waveOutWrite(device, &blocks[1], sizeof blocks[1]), (MMRESULT)MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitForSingleObject(wake, 20000), WAIT_OBJECT_0);
+    const DWORD after = Position(device);
+    EXPECT_LE((int32_t)(after - dry) - kFrames, kBuffer) << "and goes on from there with the next block";
+    EXPECT_GE((int32_t)(after - dry) - kFrames, -kBuffer);
+    CloseHandle(wake);
 }
 
 // The picture as SDL shows it on the dummy driver's 1024 x 768 screen: scale 3 (the

@@ -19,6 +19,7 @@ typedef struct HWAVEOUT__* HWAVEOUT;
 
 #define WAVE_MAPPER ((UINT)-1)
 #define CALLBACK_NULL 0
+#define CALLBACK_EVENT 0x00050000
 #define WAVE_FORMAT_PCM 1
 #define WHDR_DONE 0x1
 #define WHDR_PREPARED 0x2

@@ -143,6 +143,33 @@ int WINAPI SetBkMode(HDC dc, int mode);
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 
+// Threads, events and critical sections: what a program's sound feeder needs. A critical
+// section may be entered again by the thread that holds it.
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID param);
+typedef struct _CRITICAL_SECTION {
+    void* lock;
+} CRITICAL_SECTION;
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID param, DWORD flags, DWORD* id);
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL WINAPI CloseHandle(HANDLE object);
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
+void WINAPI Sleep(DWORD milliseconds);
+
 // Supplied by the program; the platform's main calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 

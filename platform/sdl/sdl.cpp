@@ -203,12 +203,17 @@ void ShowCursor(bool visible)
 }
 
 // Sound goes through SDL's queue: what the device has played is what was queued less what
-// still waits in the queue and in the device's own buffer.
+// still waits in the queue and in the device's own buffer. Once the queue has run dry, what
+// was left in that buffer plays out by the clock, so the count reaches all that was queued
+// (the time stops where the sound stopped).
 struct Sound {
     SDL_AudioDeviceID device = 0;
     uint64_t queued = 0;
     uint64_t played = 0;
     int32_t latency = 0;  // frames in the device's buffer
+    int32_t rate = 0;
+    bool paused = true;
+    Uint32 dryAt = 0;  // when the queue was seen empty while playing; 0: it was not
 } sound;
 
 bool SoundOpen(int32_t rate)
@@ -225,6 +230,7 @@ bool SoundOpen(int32_t rate)
     if (!sound.device)
         return false;
     sound.latency = have.samples;
+    sound.rate = rate;
     return true;  // SDL opens it paused
 }
 
@@ -234,10 +240,25 @@ void SoundQueue(const int16_t* frames, int32_t count)
         sound.queued += (uint64_t)count;
 }
 
+// Frames of the device's buffer heard since the queue ran dry.
+uint64_t DrainedSinceDry(uint32_t waiting)
+{
+    if (waiting > 0 || sound.paused) {
+        sound.dryAt = 0;
+        return 0;
+    }
+    const Uint32 now = SDL_GetTicks();
+    if (sound.dryAt == 0)
+        sound.dryAt = now ? now : 1;
+    const uint64_t drained = (uint64_t)(now - sound.dryAt) * (uint64_t)sound.rate / 1000u;
+    return drained < (uint64_t)sound.latency ? drained : (uint64_t)sound.latency;
+}
+
 uint64_t SoundPlayed()
 {
-    const uint64_t waiting = SDL_GetQueuedAudioSize(sound.device) / 4 + (uint64_t)sound.latency;
-    const uint64_t played = sound.queued > waiting ? sound.queued - waiting : 0;
+    const uint32_t waiting = SDL_GetQueuedAudioSize(sound.device) / 4;
+    const uint64_t unheard = waiting + (uint64_t)sound.latency - DrainedSinceDry(waiting);
+    const uint64_t played = sound.queued > unheard ? sound.queued - unheard : 0;
     if (played > sound.played)
         sound.played = played;
     return sound.played;
@@ -246,6 +267,14 @@ uint64_t SoundPlayed()
 void SoundPause(bool paused)
 {
     SDL_PauseAudioDevice(sound.device, paused ? 1 : 0);
+    sound.paused = paused;
+}
+
+// SDL's queue says nothing when it has played: a block played is seen within 10 ms, which
+// a feeder several blocks ahead never notices.
+void SoundWait()
+{
+    SDL_Delay(10);
 }
 
 // What is dropped was never played: it leaves the count of what was queued.
@@ -274,4 +303,5 @@ const backend::Driver backend::driver = {
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
     .soundClear = SoundClear,
+    .soundWait = SoundWait,
 };
