@@ -282,8 +282,7 @@ private:
     GifWriter gif_;
 };
 
-// A video, with the program's music over exactly the frames captured: frame k's sound
-// runs from its time to the next frame's, to the sample.
+// A video, with the program's music over exactly the frames captured.
 class VideoSink : public FileSink {
 public:
     explicit VideoSink(const Options& o) : FileSink(o), soundRate_(o.mute ? 0 : MUS_Rate()) {}
@@ -297,22 +296,13 @@ private:
     std::string Encode(const Picture& frame, int64_t index) override
     {
         std::string why = video_.Add(frame);
-        if (why.empty() && soundRate_ > 0) {
-            const int64_t from = SoundAt(index), to = SoundAt(index + 1);
-            sound_.resize((size_t)(to - from) * 2);
-            MUS_Decode((uint64_t)from, sound_.data(), (int32_t)(to - from));
-            why = video_.AddSound(sound_.data(), (int32_t)(to - from));
-        }
+        if (why.empty() && soundRate_ > 0)
+            why = video_.AddSoundOfFrame(index, (double)o_.atMs / 1000.0, MUS_Decode);
         return why;
     }
     std::string End() override { return video_.End(); }
-    int64_t SoundAt(int64_t frame) const
-    {
-        return std::llround(((double)o_.atMs / 1000.0 + (double)frame / o_.rate) * soundRate_);
-    }
     VideoWriter video_;
     const int32_t soundRate_;
-    std::vector<int16_t> sound_;
 };
 
 std::unique_ptr<Sink> SinkFor(const Options& o)

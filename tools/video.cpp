@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -86,6 +87,8 @@ VideoWriter::~VideoWriter()
 std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate,
                                int quality, int32_t soundRate)
 {
+    rate_ = rate;
+    soundRate_ = soundRate;
     av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter is not the user's business
     fd_ = fd;
     scale_ = scale;
@@ -194,6 +197,17 @@ std::string VideoWriter::BeginSound(Format format, int32_t rate)
     fifo_ = av_audio_fifo_alloc(soundCodec_->sample_fmt, 2, 4096);
     soundFrame_ = av_frame_alloc();
     return fifo_ && soundFrame_ ? "" : "out of memory";
+}
+
+std::string VideoWriter::AddSoundOfFrame(int64_t k, double start, const SoundReader& read)
+{
+    if (!soundCodec_)
+        return "";
+    const auto at = [&](int64_t frame) { return std::llround((start + (double)frame / rate_) * soundRate_); };
+    const int64_t first = at(k), count = at(k + 1) - first;
+    frameSound_.resize((size_t)count * 2);
+    read((uint64_t)first, frameSound_.data(), (int32_t)count);
+    return AddSound(frameSound_.data(), (int32_t)count);
 }
 
 std::string VideoWriter::AddSound(const int16_t* frames, int32_t count)

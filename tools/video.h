@@ -6,7 +6,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "image.h"
 
@@ -22,6 +24,10 @@ public:
                       int32_t soundRate = 0);
     std::string Add(const Picture& frame);
     std::string AddSound(const int16_t* frames, int32_t count);  // the sound that follows what was given
+    // The sound of frame k of a video whose frame 0 is at `start` seconds of the music: from
+    // its time to the next frame's, to the sample, as read(first, frames, count) gives it.
+    using SoundReader = std::function<void(uint64_t first, int16_t* frames, int32_t count)>;
+    std::string AddSoundOfFrame(int64_t k, double start, const SoundReader& read);
     std::string End();
 
 private:
@@ -45,6 +51,9 @@ private:
     struct SwrContext* resample_ = nullptr;
     struct AVAudioFifo* fifo_ = nullptr;
     int64_t soundNext_ = 0;
+    double rate_ = 0;
+    int32_t soundRate_ = 0;
+    std::vector<int16_t> frameSound_;
 };
 
 #endif

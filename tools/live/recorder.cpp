@@ -83,9 +83,7 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video, co
     live::MusicReader music(video ? r->music : nullptr);
     why = video ? mp4.Begin(fd, VideoWriter::Mp4, FX_WIDTH, FX_HEIGHT, r->scale ? r->scale : 2, 60, -1, music.Rate())
                 : gif.Begin(fd, FX_WIDTH, FX_HEIGHT, r->scale ? r->scale : 1);
-    // Frame k's sound runs from its time to the next frame's, to the sample.
-    auto soundAt = [&](int64_t k) { return std::llround((from + (double)k / 60) * music.Rate()); };
-    std::vector<int16_t> sound;
+    const auto readMusic = [&music](uint64_t first, int16_t* frames, int32_t count) { music.Read(first, frames, count); };
     for (int64_t k = 0; k < frames && why.empty(); k++) {
         if (r->cancelled)
             return "the recording was cut short";
@@ -98,12 +96,8 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video, co
             why = mp4.Add(picture);
         else if (const int delay = timing.Delay(k))
             why = gif.Add(picture, delay);
-        if (video && why.empty() && music.Rate() > 0) {
-            const int64_t first = soundAt(k), count = soundAt(k + 1) - first;
-            sound.resize((size_t)count * 2);
-            music.Read((uint64_t)first, sound.data(), (int32_t)count);
-            why = mp4.AddSound(sound.data(), (int32_t)count);
-        }
+        if (video && why.empty() && music.Rate() > 0)
+            why = mp4.AddSoundOfFrame(k, from, readMusic);
     }
     if (why.empty())
         why = video ? mp4.End() : gif.End();
