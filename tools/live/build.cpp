@@ -87,18 +87,15 @@ void TakeOutput(Build* b)
         b->text.append(chunk, (size_t)n);
 }
 
-// The whole output of the last build goes to a log beside the module, whose path is said once.
-void KeepOutput(Build* b)
+// The whole output of the last build goes to a log beside the module; its path.
+std::string KeepOutput(Build* b)
 {
     const std::string log = b->module + ".log";
     if (FILE* f = fopen(log.c_str(), "w")) {
         fwrite(b->text.data(), 1, b->text.size(), f);
         fclose(f);
     }
-    if (!b->logShown) {
-        fprintf(stderr, "live: %s: the whole output of each build is in %s\n", b->name.c_str(), log.c_str());
-        b->logShown = true;
-    }
+    return log;
 }
 
 BuildResult Finish(Build* b, int status)
@@ -107,12 +104,12 @@ BuildResult Finish(Build* b, int status)
     close(b->output);
     b->output = -1;
     b->pid = -1;
-    KeepOutput(b);
+    const std::string log = KeepOutput(b);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string error = live::BUILD_FirstLine(b->text, "error");
-        return {BuildResult::kFailed, error.empty() ? "the build failed" : error};
+        return {BuildResult::kFailed, error.empty() ? "the build failed" : error, log};
     }
-    return {BuildResult::kBuilt, live::BUILD_FirstLine(b->text, "warning")};
+    return {BuildResult::kBuilt, live::BUILD_FirstLine(b->text, "warning"), ""};
 }
 
 // Drawing frames (in software, on a machine without a GPU) would take much of the
@@ -151,7 +148,7 @@ live::BuildResult live::BUILD_Poll(Build* b)
         TakeSaves(b);
     std::string why;
     if (live::Now() - b->dirtySince >= kGrace && !Start(b, &why))
-        return {BuildResult::kFailed, why};
+        return {BuildResult::kFailed, why, ""};
     return {};
 }
 
@@ -159,7 +156,7 @@ live::BuildResult live::BUILD_Now(Build* b)
 {
     std::string why;
     if (!Start(b, &why))
-        return {BuildResult::kFailed, why};
+        return {BuildResult::kFailed, why, ""};
     int status = 0;
     while (waitpid(b->pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -23,13 +23,13 @@ struct Build {
     int output = -1;                   // its output, read as it comes
     std::string text;                  // its output so far
     double lastFrame = 0;              // while it runs, frames give way to it
-    bool logShown = false;             // the log's path is said once
 };
 
 // What a look between two frames found.
 struct BuildResult {
     enum Kind { kNothing, kBuilt, kFailed } kind = kNothing;
     std::string said;  // built: the first warning, if any; failed: the first error, or why it could not run
+    std::string log;   // failed: where the build's whole output is, when it ran
 };
 
 // Starts watching the folders; what cannot be watched is said on stderr.

@@ -125,6 +125,8 @@ void Poll(live::Session* s)
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind == live::BuildResult::kFailed) {
         live::OVERLAY_Say(&s->overlay, built.said);
+        if (!built.log.empty())
+            fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
     } else if (built.kind == live::BuildResult::kBuilt) {
         if (!built.said.empty())
             fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
