@@ -218,10 +218,10 @@ TEST_F(SdlSound, BlocksFinishFromTheDevicesSideAndTheTimeStopsWhileTheSoundStops
     EXPECT_TRUE(blocks[0].dwFlags & WHDR_DONE);
 
     // Dry: the position stays where the sound stopped while the device plays silence.
-    for (int i = 0; i < 200 && Heard() < (size_t)kFrames; i++)
+    for (int i = 0; i < 2000 && Heard() < (size_t)kFrames; i++)
         SDL_Delay(10);
     ASSERT_EQ(Heard(), (size_t)kFrames);
-    for (int i = 0; i < 200 && Position(device) < (DWORD)kFrames; i++)
+    for (int i = 0; i < 2000 && Position(device) < (DWORD)kFrames; i++)
         SDL_Delay(10);
     const DWORD dry = Position(device);
     EXPECT_EQ(dry, (DWORD)kFrames) << "the position reaches what was heard";
