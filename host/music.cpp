@@ -97,9 +97,8 @@ void MUS_Init(void)
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = MUS_rate * 4;
     MUS_wake = CreateEventA(NULL, FALSE, FALSE, NULL);
-    const MMRESULT opened = MUS_wake ? waveOutOpen(&MUS_device, WAVE_MAPPER, &format, (DWORD_PTR)MUS_wake, 0, CALLBACK_EVENT)
-                                     : waveOutOpen(&MUS_device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
-    if (opened != MMSYSERR_NOERROR) {
+    if (waveOutOpen(&MUS_device, WAVE_MAPPER, &format, (DWORD_PTR)MUS_wake, 0, MUS_wake ? CALLBACK_EVENT : CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
         MUS_device = NULL;
         MUS_Silent("no sound device");
         return;
@@ -149,8 +148,8 @@ static int32_t MUS_Position(DWORD* frames)
 // Without a device (or once it failed) the time goes on from its last position by the clock.
 DWORD MUS_Elapsed(DWORD clock)
 {
-    MUS_Feed();
     EnterCriticalSection(&MUS_lock);
+    MUS_Feed();
     DWORD frames;
     const int32_t reported = MUS_device && MUS_Position(&frames);
     LeaveCriticalSection(&MUS_lock);

@@ -108,8 +108,8 @@ configure() {
     stage "configuring (preset $kind)"
     local elsewhere=()
     [ -n "${FXHOST_BUILD:-}" ] && elsewhere=(-B "$build")
-    logged "$build/fxhost-configure.log" "configuring the build" bash -c 'cd "$1" && shift && exec "$@"' - \
-      "$project" cmake --preset "$kind" "${elsewhere[@]}"
+    (cd "$project" && logged "$build/fxhost-configure.log" "configuring the build" cmake --preset "$kind" "${elsewhere[@]}") ||
+      exit
     echo "$build"
     return
   fi
