@@ -14,7 +14,7 @@ set(FX_HOST_SOURCES
   ${FXHOST_DIR}/host/ddraw.cpp
   ${FXHOST_DIR}/host/palette.cpp
   CACHE INTERNAL "the host's sources, built into every program")
-set(FX_MUSIC_SOURCES ${FXHOST_DIR}/host/music.cpp ${FXHOST_DIR}/host/sync.cpp ${FXHOST_DIR}/host/fft.cpp
+set(FX_MUSIC_SOURCES ${FXHOST_DIR}/host/music.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/host/sync.cpp ${FXHOST_DIR}/host/fft.cpp
   CACHE INTERNAL "the host's music, built into a program with MUSIC")
 set(FX_VORBIS_SOURCE ${FXHOST_DIR}/host/vorbis.cpp CACHE INTERNAL "the music's decoder (fx_vorbis where it is built once)")
 set(FX_NO_MUSIC_SOURCES ${FXHOST_DIR}/host/nomusic.cpp CACHE INTERNAL "the host's stand-in for a program without music")

@@ -77,6 +77,10 @@ struct Driver {
     // device that plays in real time, so that a program's feeder is woken from the device's side.
     // Null: the device moves only with the program's clock (the virtual one).
     void (*soundWait)() = nullptr;
+    // For a device that plays in real time where the core has no threads (the page): the
+    // back-end calls `played` from its own events as it plays, never from inside a call of
+    // the core's. Null: nothing.
+    void (*soundNotify)(void (*played)()) = nullptr;
 };
 
 // Defined by the back-end the program links.

@@ -1,7 +1,8 @@
-// Threads, events and critical sections over the C++ library's. A handle is an object of
-// ours: an event, or a thread (signalled once it has ended), freed when the handle is
-// closed and, for a thread, it has ended. The page, built without threads, has none:
-// CreateThread fails there, and a program keeps to its one thread.
+// Events, waits and critical sections over the C++ library's. A handle is an event of ours,
+// freed once its handle is closed and no wait holds it. A registered wait is a thread that
+// waits on the event for as long as the program runs; the page, built without threads, runs
+// a wait's callback at the signal instead (its device signals from its own events, never
+// from inside the program's code).
 #include <windows.h>
 
 #include <atomic>
@@ -9,76 +10,51 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
-struct Object {
-    enum class Kind { Event, Thread };
-    Object(Kind kind, bool manualReset) : kind(kind), manualReset(manualReset) {}
-    const Kind kind;
+struct Event {
+    explicit Event(bool manualReset) : manualReset(manualReset) {}
     const bool manualReset;
     bool signalled = false;
-    std::atomic<int> holders{1};  // the handle, and a thread while it runs
+    std::atomic<int> holders{1};  // the handle, and each wait on it
     std::mutex lock;
     std::condition_variable changed;
+    std::vector<std::pair<WAITORTIMERCALLBACK, PVOID>> waits;  // without threads: run at the signal
 };
 
-Object* ObjectOf(HANDLE handle) { return static_cast<Object*>(handle); }
+Event* EventOf(HANDLE handle) { return static_cast<Event*>(handle); }
 
-void Signal(Object* object)
+void Release(Event* event)
 {
-    std::lock_guard<std::mutex> hold(object->lock);
-    object->signalled = true;
-    object->changed.notify_all();
-}
-
-void Release(Object* object)
-{
-    if (object->holders.fetch_sub(1) == 1)
-        delete object;
+    if (event->holders.fetch_sub(1) == 1)
+        delete event;
 }
 
 }  // namespace
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
-                           DWORD* id)
-{
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    (void)start, (void)param, (void)flags, (void)id;
-    return NULL;
-#else
-    if (!start || flags != 0)
-        return NULL;
-    Object* thread = new Object(Object::Kind::Thread, true);
-    thread->holders = 2;
-    std::thread([thread, start, param] {
-        start(param);
-        Signal(thread);
-        Release(thread);
-    }).detach();
-    if (id)
-        *id = 0;
-    return thread;
-#endif
-}
-
-BOOL WINAPI SetThreadPriority(HANDLE thread, int)
-{
-    return thread && ObjectOf(thread)->kind == Object::Kind::Thread;
-}
-
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR)
 {
-    Object* event = new Object(Object::Kind::Event, manualReset != 0);
+    Event* event = new Event(manualReset != 0);
     event->signalled = initialState != 0;
     return event;
 }
 
-BOOL WINAPI SetEvent(HANDLE event)
+// Without threads, an auto-reset event's signal goes to the waits registered on it.
+BOOL WINAPI SetEvent(HANDLE handle)
 {
-    if (!event || ObjectOf(event)->kind != Object::Kind::Event)
+    if (!handle)
         return FALSE;
-    Signal(ObjectOf(event));
+    Event* event = EventOf(handle);
+    for (const auto& wait : event->waits)
+        wait.first(wait.second, FALSE);
+    if (!event->waits.empty() && !event->manualReset)
+        return TRUE;
+    std::lock_guard<std::mutex> hold(event->lock);
+    event->signalled = true;
+    event->changed.notify_all();
     return TRUE;
 }
 
@@ -87,16 +63,38 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     if (!handle)
         return WAIT_FAILED;
-    Object* object = ObjectOf(handle);
-    std::unique_lock<std::mutex> hold(object->lock);
-    const auto signalled = [object] { return object->signalled; };
+    Event* event = EventOf(handle);
+    std::unique_lock<std::mutex> hold(event->lock);
+    const auto signalled = [event] { return event->signalled; };
     if (milliseconds == INFINITE)
-        object->changed.wait(hold, signalled);
-    else if (!object->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), signalled))
+        event->changed.wait(hold, signalled);
+    else if (!event->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), signalled))
         return WAIT_TIMEOUT;
-    if (!object->manualReset)
-        object->signalled = false;
+    if (!event->manualReset)
+        event->signalled = false;
     return WAIT_OBJECT_0;
+}
+
+// Waits without end only; the wait's handle is its event's, not to be closed.
+BOOL WINAPI RegisterWaitForSingleObject(HANDLE* wait, HANDLE handle, WAITORTIMERCALLBACK callback, PVOID context,
+                                        ULONG milliseconds, ULONG flags)
+{
+    if (!wait || !handle || !callback || milliseconds != INFINITE || flags != WT_EXECUTEDEFAULT)
+        return FALSE;
+    Event* event = EventOf(handle);
+    event->holders++;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    event->waits.emplace_back(callback, context);
+#else
+    std::thread([event, callback, context] {
+        for (;;) {
+            WaitForSingleObject(event, INFINITE);
+            callback(context, FALSE);
+        }
+    }).detach();
+#endif
+    *wait = handle;
+    return TRUE;
 }
 
 // As on Windows, nobody may still wait on what is closed.
@@ -104,7 +102,7 @@ BOOL WINAPI CloseHandle(HANDLE object)
 {
     if (!object)
         return FALSE;
-    Release(ObjectOf(object));
+    Release(EventOf(object));
     return TRUE;
 }
 

@@ -1,10 +1,11 @@
 // Wave output on the back-end's sound hooks: the blocks a program writes are queued to the
 // device in order, and each is marked done once the device has played past its end. A
-// program may write from a feeder thread of its own, woken by an event (CALLBACK_EVENT)
-// as blocks are played: on a back-end whose device plays in real time (it has soundWait),
-// a watcher marks them and signals the event from the device's side, whatever the
-// program's frames do. The virtual device moves only with the program's clock: its blocks
-// are marked when the program asks, and signal nothing, so that the frames alone drive it.
+// program may refill from a wait of its own on an event (CALLBACK_EVENT), signalled as
+// blocks are played: on a back-end whose device plays in real time, from the device's
+// side whatever the program's frames do (a watcher thread where the back-end has
+// soundWait, the page's own events where it has soundNotify). The virtual device moves
+// only with the program's clock: its blocks are marked when the program asks, and signal
+// nothing, so that the frames alone drive it.
 #include <mmsystem.h>
 
 #include <deque>
@@ -58,14 +59,25 @@ bool Retire()
     return retired;
 }
 
+// The device has played more: the program is told through its event when blocks were
+// played. The event is signalled with the device free: a wait may write at once.
+void Played()
+{
+    bool retired;
+    {
+        std::lock_guard<std::mutex> hold(deviceLock);
+        retired = device.open && Retire();
+    }
+    if (retired)
+        SetEvent(device.event);
+}
+
 // The device's side of a device that plays in real time: runs as long as the program.
 void Watch()
 {
     for (;;) {
         core::Backend().soundWait();
-        std::lock_guard<std::mutex> hold(deviceLock);
-        if (Retire())
-            SetEvent(device.event);
+        Played();
     }
 }
 
@@ -91,6 +103,8 @@ MMRESULT WINAPI waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, 
         device.event = reinterpret_cast<HANDLE>(callback);
         if (core::Backend().soundWait)
             std::thread(Watch).detach();
+        else if (core::Backend().soundNotify)
+            core::Backend().soundNotify(Played);
     }
     *handle = Handle();
     return MMSYSERR_NOERROR;

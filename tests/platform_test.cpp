@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <mmsystem.h>
 
 #include "harness.h"
@@ -193,16 +197,15 @@ TEST(Presentation, TheLargestWholeScaleThatFitsCentred)
 }
 
 // What a program's sound feeder uses: an auto-reset event lets one wait through per signal,
-// a manual one stays signalled, a thread's handle is signalled once it has ended, and a
-// critical section may be entered again by its holder.
-DWORD WINAPI Count(LPVOID param)
+// a manual one stays signalled, a registered wait calls back at each signal, and a critical
+// section may be entered again by its holder.
+void CALLBACK Count(PVOID param, BOOLEAN timedOut)
 {
-    Sleep(10);
-    ++*static_cast<int*>(param);
-    return 0;
+    EXPECT_FALSE(timedOut);
+    ++*static_cast<std::atomic<int>*>(param);
 }
 
-TEST(Threads, EventsThreadsAndCriticalSectionsAsAFeederUsesThem)
+TEST(Threads, EventsWaitsAndCriticalSectionsAsAFeederUsesThem)
 {
     HANDLE once = CreateEventA(NULL, FALSE, FALSE, NULL), stays = CreateEventA(NULL, TRUE, TRUE, NULL);
     EXPECT_EQ(WaitForSingleObject(once, 0), WAIT_TIMEOUT);
@@ -214,15 +217,18 @@ TEST(Threads, EventsThreadsAndCriticalSectionsAsAFeederUsesThem)
     EXPECT_EQ(WaitForSingleObject(NULL, 0), WAIT_FAILED);
     EXPECT_FALSE(SetEvent(NULL));
 
-    int counted = 0;
-    HANDLE thread = CreateThread(NULL, 0, Count, &counted, 0, NULL);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL));
-    EXPECT_FALSE(SetEvent(thread)) << "a thread is not an event";
-    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(counted, 1);
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
-    EXPECT_EQ(CreateThread(NULL, 0, NULL, NULL, 0, NULL), nullptr);
+    static std::atomic<int> counted{0};
+    HANDLE wake = CreateEventA(NULL, FALSE, FALSE, NULL), wait = NULL;
+    EXPECT_FALSE(RegisterWaitForSingleObject(&wait, wake, Count, &counted, 100, WT_EXECUTEDEFAULT)) << "waits without end only";
+    ASSERT_TRUE(RegisterWaitForSingleObject(&wait, wake, Count, &counted, INFINITE, WT_EXECUTEDEFAULT));
+    for (int signal = 1; signal <= 3; signal++) {
+        SetEvent(wake);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (counted < signal && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(counted, signal) << "called back at each signal";
+    }
+    EXPECT_TRUE(CloseHandle(wake)) << "the wait keeps what it waits on";
 
     CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
@@ -231,7 +237,7 @@ TEST(Threads, EventsThreadsAndCriticalSectionsAsAFeederUsesThem)
     LeaveCriticalSection(&section);
     LeaveCriticalSection(&section);
     DeleteCriticalSection(&section);
-    for (HANDLE handle : {once, stays, thread})
+    for (HANDLE handle : {once, stays})
         EXPECT_TRUE(CloseHandle(handle));
     EXPECT_FALSE(CloseHandle(NULL));
 }

@@ -23,6 +23,9 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef void* LPVOID;
+typedef void* PVOID;
+typedef uint8_t BOOLEAN;
+typedef uint32_t ULONG;
 typedef void* HANDLE;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
@@ -143,26 +146,27 @@ int WINAPI SetBkMode(HDC dc, int mode);
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF colour);
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 
-// Threads, events and critical sections: what a program's sound feeder needs. A critical
-// section may be entered again by the thread that holds it.
+// Events, waits and critical sections: what a program's sound feeder needs. A critical
+// section may be entered again by the thread that holds it. A registered wait calls back
+// each time its object is signalled, for as long as the program runs: from a thread of its
+// own, or where there are no threads (the page) from the signal itself.
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0u
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
-#define THREAD_PRIORITY_TIME_CRITICAL 15
+#define WT_EXECUTEDEFAULT 0u
 
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
-typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID param);
+typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID context, BOOLEAN timedOut);
 typedef struct _CRITICAL_SECTION {
     void* lock;
 } CRITICAL_SECTION;
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                           LPVOID param, DWORD flags, DWORD* id);
-BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL WINAPI SetEvent(HANDLE event);
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL WINAPI RegisterWaitForSingleObject(HANDLE* wait, HANDLE object, WAITORTIMERCALLBACK callback, PVOID context,
+                                        ULONG milliseconds, ULONG flags);
 BOOL WINAPI CloseHandle(HANDLE object);
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
 void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);

@@ -5,15 +5,15 @@
 #ifndef TOOLS_LIVE_PLAYER_H
 #define TOOLS_LIVE_PLAYER_H
 
-#include <windows.h>
-#include <mmsystem.h>
 #include <stdint.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct stb_vorbis;
+#include "feed.h"
+
+struct VORBIS_Cursor;
 
 namespace live {
 
@@ -23,23 +23,20 @@ struct Player {
     std::string file;        // the music; "" for none
     Music music;             // as last loaded
     int64_t stamp = -1;      // the file's modification time, inode and size then
-    stb_vorbis* stream = nullptr;
-    int32_t rate = 0;
-    double length = 0;       // seconds
     bool tried = false;      // the device was asked for
-    HWAVEOUT device = nullptr;
-    WAVEHDR blocks[4] = {};
-    int16_t samples[4][4096 * 2] = {};
+    bool open = false;       // the engine plays the music (it has a device)
+    FEED_Music feed = {};
     bool running = false;    // the device plays
-    double base = 0;         // the music's time where the device's position is 0
+    double base = 0;         // the time the music was last moved to, and its frame there
+    uint64_t from = 0;
     double heldAt = -1;      // the time it was held at; -1: nothing to go on from
-    DWORD reported = 0;      // the device's last position, and when it changed
-    double reportedAt = 0;
+    uint64_t heard = 0;      // the frame last heard, and when it changed
+    double heardAt = 0;
 };
 
-// Loads the player's file, again when it changed since (after a build): "" or why it
-// cannot play (said once for the device, which it then goes without).
-std::string PLAYER_Load(Player* player);
+// Loads the player's file, again when it changed since (after a build), the new music from
+// `time` on: "" or why it cannot play (said once for the device, which it then goes without).
+std::string PLAYER_Load(Player* player, double time);
 // The effect's time for this frame, given the clock's: the music's position while it plays
 // at x1 (playing), else the clock's time, the music following it.
 double PLAYER_Follow(Player* player, double time, bool playing);
@@ -53,9 +50,8 @@ public:
 
 private:
     Music music_;
-    stb_vorbis* stream_ = nullptr;
+    std::unique_ptr<VORBIS_Cursor> cursor_;
     int32_t rate_ = 0;
-    uint64_t next_ = UINT64_MAX;
 };
 
 }  // namespace live

@@ -106,7 +106,7 @@ void Resize(live::Session* s, const std::string& configuration)
 // The music as built, again when it changed: it goes on at the same time.
 void LoadMusic(live::Session* s)
 {
-    const std::string why = live::PLAYER_Load(&s->player);
+    const std::string why = live::PLAYER_Load(&s->player, s->clock.now);
     if (!why.empty())
         live::OVERLAY_Notice(&s->overlay, why);
     s->recorder.music = s->player.music;
