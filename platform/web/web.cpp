@@ -75,6 +75,7 @@ EM_JS(void, SoundPut, (const int16_t* frames, int count), { Module.fx.soundQueue
 EM_JS(double, SoundHeard, (), { return Module.fx.soundPlayed(); });
 EM_JS(void, SoundHold, (int held), { Module.fx.soundPause(held); });
 EM_JS(void, SoundDrop, (), { Module.fx.soundClear(); });
+EM_JS(void, SoundTells, (), { Module.fx.onPlayed = () => _fx_sound_played(); });
 EM_ASYNC_JS(void, BoxDismissed, (const char* text, const char* caption),
             { await Module.fx.messageBox(UTF8ToString(caption), UTF8ToString(text)); });
 
@@ -205,6 +206,16 @@ void SoundClear()
     SoundDrop();
 }
 
+// Told by the page as each block has played, whatever the frames do (they stop with the tab
+// hidden): the core refills from here.
+void (*told)() = nullptr;
+
+void SoundNotify(void (*played)())
+{
+    told = played;
+    SoundTells();
+}
+
 // The page says so and stops: nothing is left running.
 void Exited(int code)
 {
@@ -230,4 +241,11 @@ const backend::Driver backend::driver = {
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
     .soundClear = SoundClear,
+    .soundNotify = SoundNotify,
 };
+
+extern "C" EMSCRIPTEN_KEEPALIVE void fx_sound_played()
+{
+    if (told)
+        told();
+}

@@ -365,6 +365,36 @@ test("music: the page waits for the click that lets it play; then its time is th
   await close();
 });
 
+// A hidden tab gets no animation frames: the frame loop waits, and the music must not.
+test("music: frames held for 2 s (a hidden tab) leave no gap in the sound", async () => {
+  const { page, problems, close } = await open("fxpulse");
+  await page.waitForFunction(() => window.fx.frames > 30 && window.fx.sound.heard > 0, null, { timeout: bound });
+  const before = await page.evaluate(() => new Promise((resolve) => {
+    const fx = window.fx, real = fx.nextFrame;
+    fx.nextFrame = (then) => {
+      fx.nextFrame = real;
+      const held = { frames: fx.frames, out: fx.sound.audio.currentTime };
+      setTimeout(() => {
+        fx.held = { seconds: fx.sound.audio.currentTime - held.out, frames: fx.frames - held.frames,
+                    ahead: fx.sound.end - fx.sound.audio.currentTime };
+        real(then);
+      }, 2000);
+      resolve(held);
+    };
+  }));
+  await page.waitForFunction(() => window.fx.held !== undefined, null, { timeout: bound });
+  const held = await page.evaluate(() => window.fx.held);
+  assert.equal(held.frames, 0, "no frame while held");
+  assert.ok(held.seconds > 1.9, `the audio ran ${held.seconds} s while the frames were held`);
+  assert.ok(held.ahead > 0.1, `the sound was still given ${held.ahead} s ahead at the end of it`);
+  await page.waitForFunction((n) => window.fx.frames > n + 10, before.frames, { timeout: bound });
+  assert.equal(await page.evaluate(() => window.fx.sound.gaps), 0, "the sound never ran dry");
+  const now = await soundNow(page);
+  assert.ok(Math.abs(now.heard - now.out) < 0.1, `after it, position ${now.heard} s, output at ${now.out} s`);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
 test("silent: a browser without Web Audio runs the program on its clock, and says so", async () => {
   const { page, close } = await open("fxpulse", { before: () => {
     delete window.AudioContext;
