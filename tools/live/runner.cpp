@@ -112,6 +112,14 @@ void LoadMusic(live::Session* s)
     s->recorder.music = s->player.music;
 }
 
+// A failed build: its reason over the picture, then where its whole output is.
+void SayFailed(live::Session* s, const live::BuildResult& built)
+{
+    live::OVERLAY_Say(&s->overlay, built.said);
+    if (!built.log.empty())
+        fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
+}
+
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
 // (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
 // mappings) while nothing is being built.
@@ -124,9 +132,7 @@ void Poll(live::Session* s)
     live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind == live::BuildResult::kFailed) {
-        live::OVERLAY_Say(&s->overlay, built.said);
-        if (!built.log.empty())
-            fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
+        SayFailed(s, built);
     } else if (built.kind == live::BuildResult::kBuilt) {
         if (!built.said.empty())
             fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
@@ -207,7 +213,7 @@ int32_t FFX_Init(void* buffer)
         fprintf(stderr, "live: %s: the module is older than its sources; building it\n", s.name.c_str());
         const live::BuildResult built = live::BUILD_Now(&s.build);
         if (built.kind != live::BuildResult::kBuilt) {
-            live::OVERLAY_Say(&s.overlay, built.said);
+            SayFailed(&s, built);
             return 1;
         }
     }
