@@ -61,16 +61,17 @@ function(fx_host_objects var config)
   set(${var} ${target} PARENT_SCOPE)
 endfunction()
 
-# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg] [SYNC tracks.txt])
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg [LOOP]] [SYNC tracks.txt])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
 # bits per pixel (8: palettised, 32: direct colour). MUSIC: an Ogg Vorbis file, embedded,
-# that plays from the frame loop's start; its position is then the frame time. SYNC: a
+# that plays from the frame loop's start; its position is then the frame time, and the
+# program ends at its end, unless LOOP starts the music and the time again. SYNC: a
 # tracks file (host/tracks.h), embedded, that the effect reads with SYNC_Track. With the native toolchain it also gets
 # NAME-capture, NAME-soak, NAME-live and BM_<Name>Frame in fxbench; with Emscripten it is a
 # page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
 # built without its tools and not listed among the build's programs.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY;LOOP" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
@@ -101,9 +102,16 @@ function(fx_add_program name)
   if("SYNC" IN_LIST P_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${where}: SYNC names a tracks file")
   endif()
+  if(P_LOOP AND NOT P_MUSIC)
+    message(FATAL_ERROR "${where}: LOOP plays the MUSIC again at its end; without MUSIC a program runs until Escape")
+  endif()
   set(fx_music_sources ${FX_NO_MUSIC_SOURCES})
   if(P_MUSIC)
-    fx_music(${name} "${where}" "${P_MUSIC}")
+    if(P_LOOP)
+      fx_music(${name} "${where}" "${P_MUSIC}" 1)
+    else()
+      fx_music(${name} "${where}" "${P_MUSIC}" 0)
+    endif()
   endif()
   # The tracks go with the music's part of the host, program or not.
   fx_sync(${name} "${where}" "${P_SYNC}")

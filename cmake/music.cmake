@@ -76,7 +76,7 @@ endfunction()
 
 # A program's music: checked, found again at each configure once changed, and embedded by
 # a generated source; the caller's fx_music_sources become the host's music.
-function(fx_music name where file)
+function(fx_music name where file loops)
   get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   fx_check_music("${where}" "${path}")
   if(NOT FX_STB_DIR)
@@ -87,6 +87,7 @@ function(fx_music name where file)
   file(GENERATE OUTPUT ${embed} CONTENT "// Made by the build: ${name}'s music.
 #define FX_MUSIC_FILE \"${path}\"
 #include \"musicdata.h\"
+extern \"C\" const int FX_musicLoops = ${loops};
 ")
   set_source_files_properties(${embed} PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${path}")
   # The decoder comes built (fx_vorbis) where the toolchain builds it once, else with the program.

@@ -23,6 +23,9 @@ float FX_Seconds(DWORD elapsed);
 // The time of the frame being drawn, as handed to FFX_Render (what fxsync.h's calls read).
 extern float FX_frameTime;
 
+// The program has ended itself (FX_End, or the end of its music): it closes after this frame.
+extern int32_t FX_ended;
+
 // One pass of the frame loop (main.cpp): handles one waiting message, else produces
 // one frame while active, else waits for a message. 0 once the quit message is retrieved.
 int32_t FX_Step(MSG* msg);
@@ -47,8 +50,11 @@ void DDRAW_Flip(void);
 // The music (music.cpp, for a program with MUSIC; nomusic.cpp otherwise).
 void MUS_Init(void);              // readies the device, held, the first blocks queued; a silent one is said once
 void MUS_Play(void);              // starts it: the frame loop's start
-DWORD MUS_Elapsed(DWORD clock);   // the frame time in ms: the music's position, else `clock` (ms since the loop started)
+// The frame time in ms: the music's position, else `clock` (ms since the loop started). At
+// the music's end a program that loops starts it again from 0; one that does not ends (FX_End).
+DWORD MUS_Elapsed(DWORD clock);
 int32_t MUS_Rate(void);           // the music's frames a second; 0 without music
+DWORD MUS_EndMs(void);            // where the music ends the program, in ms; 0 when it does not (none, or LOOP)
 // `count` stereo frames of the music from frame `first` on (silence past its end), for a tool that records it.
 void MUS_Decode(uint64_t first, int16_t* frames, int32_t count);
 

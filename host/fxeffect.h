@@ -28,6 +28,10 @@ void FFX_Render(void* frameBuffer, float seconds);
 // Once, after the last frame.
 void FFX_Close(void);
 
+// Ends the program after this frame, as Escape does: no frame follows, FFX_Close runs and
+// the exit code is 0. A program with MUSIC ends so when its music ends (unless it LOOPs).
+void FX_End(void);
+
 // DEPTH 8: palette entry index (0 to 255) becomes red, green, blue (each 0 to 255) from the
 // next frame shown on. The palette starts as a grey ramp, entry i = (i, i, i).
 void PAL_SetEntry(int32_t index, int32_t red, int32_t green, int32_t blue);

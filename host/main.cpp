@@ -9,6 +9,8 @@ int32_t FX_active;
 void* FX_frameBuffer;
 uint32_t* FX_expandBuffer;
 float FX_frameTime;
+int32_t FX_ended;
+static int32_t FX_closeAsked;
 static DWORD FX_loopStart;
 
 static void FX_Fail(const char* module)
@@ -44,6 +46,12 @@ static float FX_FrameTime(void)
     return FX_Seconds(MUS_Elapsed(timeGetTime() - FX_loopStart));
 }
 
+// Closed as Escape closes it, once the frame is shown: the close is the next message.
+void FX_End(void)
+{
+    FX_ended = 1;
+}
+
 int32_t FX_Step(MSG* msg)
 {
     if (PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE)) {
@@ -58,6 +66,10 @@ int32_t FX_Step(MSG* msg)
         FFX_Render(FX_frameBuffer, FX_frameTime);
         WIN_Blit();
         DDRAW_Flip();
+        if (FX_ended && !FX_closeAsked) {
+            FX_closeAsked = 1;
+            PostMessageA(FX_window, WM_CLOSE, 0, 0);
+        }
     } else {
         WaitMessage();
     }

@@ -9,6 +9,7 @@
 
 static FEED_Music MUS_music;
 static int32_t MUS_playing;  // the engine has the music (else the time is the clock's)
+static DWORD MUS_lengthMs;   // where the music ends; 0 when it cannot be decoded
 
 // The position: the last one the device reported, in frames, and the frame time it was
 // reported at; the time extrapolates from there.
@@ -25,6 +26,12 @@ static void MUS_Silent(const char* why)
     fprintf(stderr, "%s: the music stays silent, and the frames take their time from the clock\n", why);
 }
 
+static DWORD MUS_LengthOf(stb_vorbis* stream)
+{
+    const uint64_t frames = stb_vorbis_stream_length_in_samples(stream);
+    return (DWORD)(frames * 1000u / stb_vorbis_get_info(stream).sample_rate);
+}
+
 void MUS_Init(void)
 {
     int error = 0;
@@ -34,6 +41,7 @@ void MUS_Init(void)
         MUS_Silent("no music");
         return;
     }
+    MUS_lengthMs = MUS_LengthOf(stream);
     const char* why = FEED_Open(&MUS_music, stream);
     if (why)
         MUS_Silent(why);
@@ -47,7 +55,8 @@ void MUS_Play(void)
 }
 
 // Without a device (or once it failed) the time goes on from its last position by the clock.
-DWORD MUS_Elapsed(DWORD clock)
+// The time as the music tells it, on by the clock between the device's reports, never back.
+static DWORD MUS_Position(DWORD clock)
 {
     uint64_t frames = 0;
     if (MUS_playing) {
@@ -69,6 +78,29 @@ DWORD MUS_Elapsed(DWORD clock)
     return MUS_lastMs;
 }
 
+// The music and its time from 0 again.
+static void MUS_Restart(DWORD clock)
+{
+    if (MUS_playing)
+        FEED_Seek(&MUS_music, 0);
+    MUS_played = 0;
+    MUS_anchorMs = MUS_lastMs = 0;
+    MUS_anchorClock = clock;
+}
+
+DWORD MUS_Elapsed(DWORD clock)
+{
+    const DWORD ms = MUS_Position(clock);
+    if (!MUS_lengthMs || ms < MUS_lengthMs)
+        return ms;
+    if (!FX_musicLoops) {
+        FX_End();
+        return ms;
+    }
+    MUS_Restart(clock);
+    return 0;
+}
+
 // A decoder of its own for the tools, which read the music in order, span after span.
 static VORBIS_Cursor MUS_reader;
 static int32_t MUS_readerState;  // 0 unopened, 1 open, -1 the music cannot be decoded
@@ -81,6 +113,11 @@ int32_t MUS_Rate(void)
         MUS_readerState = MUS_reader.stream ? 1 : -1;
     }
     return MUS_readerState > 0 ? (int32_t)stb_vorbis_get_info(MUS_reader.stream).sample_rate : 0;
+}
+
+DWORD MUS_EndMs(void)
+{
+    return FX_musicLoops || !MUS_Rate() ? 0 : MUS_LengthOf(MUS_reader.stream);
 }
 
 void MUS_Decode(uint64_t first, int16_t* frames, int32_t count)

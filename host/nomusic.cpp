@@ -9,6 +9,7 @@ void MUS_Init(void) {}
 void MUS_Play(void) {}
 DWORD MUS_Elapsed(DWORD clock) { return clock; }
 int32_t MUS_Rate(void) { return 0; }
+DWORD MUS_EndMs(void) { return 0; }
 
 void MUS_Decode(uint64_t first, int16_t* frames, int32_t count)
 {

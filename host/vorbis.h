@@ -11,6 +11,7 @@
 
 extern "C" const unsigned char FX_music[];
 extern "C" const uint32_t FX_musicSize;
+extern "C" const int FX_musicLoops;  // fx_add_program's LOOP: the music starts again at its end
 
 // Up to `count` stereo frames from where the stream is; fewer only at its end (vorbis.cpp).
 int32_t VORBIS_Read(stb_vorbis* stream, int16_t* frames, int32_t count);

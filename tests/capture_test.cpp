@@ -714,6 +714,25 @@ TEST_F(Capture, VideoCarriesTheMusicOfTheFramesCaptured)
     EXPECT_EQ(DecodeSound(Path("silent.webm")).rate, 0) << "no music, no sound";
 }
 
+// A program that ends with its music (at 20 s): a video without --frames runs to its end,
+// said first; more --frames than are left end there too, said; a time after the end has no
+// picture.
+TEST_F(Capture, AVideoOfAProgramThatEndsRunsToItsEnd)
+{
+    Result r = Run(FXPULSE_CAPTURE, "--at 19.5 --rate 10 --scale 1 " + Path("end.mp4"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "fxpulse-capture: the program ends with its music at 20.00 s: 6 frames from 19.50 s\n");
+    EXPECT_NEAR(DecodeVideo(Path("end.mp4")).seconds, 0.6, 0.001) << "19.5 s to 20.0 s, that frame the last";
+    r = Run(FXPULSE_CAPTURE, "--at 19.5 --rate 10 --frames 20 --scale 1 " + Path("cut.webm"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "fxpulse-capture: the program ended itself after 6 of the 20 frames; the capture ends there\n");
+    EXPECT_NEAR(DecodeVideo(Path("cut.webm")).seconds, 0.6, 0.02) << "to an Opus frame";
+    r = Run(FXPULSE_CAPTURE, "--at 21 " + Path("after.png"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "fxpulse-capture: the program ended itself before --at\n");
+    EXPECT_FALSE(fs::exists(Path("after.png")));
+}
+
 // A fault in the effect is one line with its place, a failed capture, and no file.
 TEST_F(Capture, AnEffectsFaultIsSaidWithItsPlace)
 {

@@ -264,6 +264,23 @@ TEST(FrameLoop, EffectSeesAZeroedBufferFirstAndIsClosedOnceAfterTheLoop)
     EXPECT_EQ(probe.times.size(), 4u);
 }
 
+// FX_End ends the program as Escape does, after the frame that asked: that frame is shown,
+// none follows, FFX_Close runs once and the exit code is 0. Asked twice, it ends once.
+TEST(FrameLoop, FxEndClosesAfterTheFrameThatAskedWithExitCodeZero)
+{
+    probe.onRender = [](void*, float) {
+        if (probe.times.size() >= 3)
+            FX_End();
+    };
+    headless::Script({headless::CloseRequest().At(50)});
+    EXPECT_EQ(platform::StartProgram(), 0);
+    EXPECT_EQ(probe.times.size(), 3u);
+    EXPECT_EQ(headless::FramesPresented(), 3u) << "the frame that asked is shown";
+    EXPECT_EQ(probe.closes, 1);
+    EXPECT_EQ(probe.rendersAfterClose, 0);
+    EXPECT_FALSE(platform::HasWindow());
+}
+
 TEST(FrameLoop, ExitCodeIsTheQuitMessageCode)
 {
     headless::Script({Call([] { PostQuitMessage(7); }).At(2)});

@@ -294,6 +294,43 @@ TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
         EXPECT_TRUE(ms[n] >= a - 1 && ms[n] <= b + 1) << "inside the loop, frame " << n;
 }
 
+// An effect that ends (FX_End at 0.2 s) leaves the runner up, held at that frame and saying
+// so; 0 plays it again from the start.
+TEST_F(Live, AnEffectThatEndsIsHeldAtItsEndUntilZeroPlaysItAgain)
+{
+    Write("#include \"fx.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float t) {\n"
+          "    const uint32_t ms = (uint32_t)(t * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = ms;\n"
+          "    if (t >= 0.2f) FX_End();\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    Configure();
+    std::vector<int64_t> ms(1, 0);  // the time of frame n, in ms
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::Script({headless::KeyDown(backend::Key::Digit0).At(40)});
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
+        if (n == 50)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ms.size(), 51u);
+    const int ended = (int)(std::find_if(ms.begin() + 1, ms.end(), [](int64_t t) { return t >= 200; }) - ms.begin());
+    ASSERT_LT(ended, 30);
+    for (int n = ended; n <= 40; n++)
+        EXPECT_EQ(ms[n], ms[ended]) << "held at the end, frame " << n;
+    EXPECT_LE(ms[41], 16) << "0: from the start";
+    EXPECT_GT(ms[45], ms[41]) << "and playing";
+    char line[96];
+    snprintf(line, sizeof line, "live: solid: the effect ended at %.2f s (FX_End): 0 plays it again\n", ms[ended] / 1000.0);
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+}
+
 // S writes the picture as shown; G and M the next half second of the effect from the
 // time they were pressed, 60 frames a second, while the frames go on (one at a time).
 TEST_F(Live, PicturesAndRecordingsOfTheEffectAtItsTime)

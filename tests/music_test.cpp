@@ -40,18 +40,27 @@ void RunFrames(int frames, uint32_t stepMs)
     ASSERT_EQ(probe.times.size(), (size_t)frames);
 }
 
-TEST(Music, TheDevicePlaysTheMusicFromTheLoopsStartAndItsPositionIsTheTime)
+// The program ends itself at the music's end, as Escape ends it: the frame at that time is
+// the last, FFX_Close runs, and the exit code is 0.
+TEST(Music, TheDevicePlaysTheMusicItsPositionIsTheTimeAndItsEndEndsTheProgram)
 {
     headless::KeepSound(true);
-    RunFrames(1300, 16);  // 20.8 s: the music, then silence
+    headless::OnPresent([](uint64_t) { headless::AdvanceClock(16); });
+    headless::Script({headless::CloseRequest().At(1400)});  // 22.4 s: never reached
+    ASSERT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::SoundRate(), kRate);
+    const std::vector<int16_t> music = Decoded();
+    ASSERT_NEAR(music.size() / 2.0 / kRate, kMusicSeconds, 0.01);
+    const uint32_t endMs = (uint32_t)(music.size() / 2 * 1000 / kRate);
+    ASSERT_EQ(probe.times.size(), (size_t)(endMs + 15) / 16 + 1) << "frames to the music's end, that one the last";
+    EXPECT_GE(probe.times.back(), FX_Seconds(endMs));
+    EXPECT_EQ(probe.closes, 1);
+    EXPECT_EQ(probe.rendersAfterClose, 0);
     for (size_t i = 0; i < probe.times.size(); i++)
         ASSERT_EQ(probe.times[i], FX_Seconds((DWORD)(16 * i))) << "frame " << i;
 
-    const std::vector<int16_t> music = Decoded();
     const std::vector<int16_t>& given = headless::SoundGiven();
-    ASSERT_NEAR(music.size() / 2.0 / kRate, kMusicSeconds, 0.01);
-    ASSERT_GT(given.size(), music.size());
+    ASSERT_GE(given.size(), music.size());
     EXPECT_TRUE(std::equal(music.begin(), music.end(), given.begin())) << "the music as decoded, from its start";
     EXPECT_TRUE(std::all_of(given.begin() + (ptrdiff_t)music.size(), given.end(), [](int16_t s) { return s == 0; }))
         << "silence after it";

@@ -37,7 +37,8 @@ const char kHelp[] =
     "  --fps         press Space before the first frame: the frame-rate read-out is shown\n"
     "  --rate HZ     frames a second, before --at and in the capture (default 60)\n"
     "  --clock MS    the clock at start, which seeds the program's randomness (default 0)\n"
-    "  --frames N    frames to capture (default 1)\n"
+    "  --frames N    frames to capture (default 1; a video of a program that ends with its\n"
+    "                music: to that end)\n"
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
     "  --quality Q   video only: the encoder's constant rate factor, lower is better and larger\n"
     "                (MP4 0 to 51, default 14; WebM 0 to 63, default 20)\n"
@@ -63,6 +64,7 @@ struct Options {
     double rate = 60;
     uint32_t clock = 0;
     int64_t frames = 1;
+    bool framesGiven = false;
     int scale = 0;  // 0: the format's default
     int quality = -1;  // -1: the encoder's default
     std::string out;
@@ -164,7 +166,7 @@ Options Parse(int argc, char** argv)
         else if (arg == "--clock")
             o.clock = (uint32_t)Number(arg, value(), 0, 4294967295.0, true);
         else if (arg == "--frames")
-            o.frames = (int64_t)Number(arg, value(), 1, 10000, true);
+            o.frames = (int64_t)Number(arg, value(), 1, 10000, true), o.framesGiven = true;
         else if (arg == "--scale")
             o.scale = (int)Number(arg, value(), 1, 8, true);
         else if (arg == "--quality")
@@ -335,6 +337,18 @@ private:
     int64_t first_ = 0;
 };
 
+// A video of a program that ends at its music's end, without --frames: to the end, said
+// first (the host shows the frame at the end's time, then closes).
+void ToTheEnd(Options* o)
+{
+    const DWORD endMs = MUS_EndMs();
+    if (o->framesGiven || (o->kind != Kind::Mp4 && o->kind != Kind::WebM) || endMs <= o->atMs)
+        return;
+    o->frames = (int64_t)std::ceil((double)(endMs - o->atMs) * o->rate / 1000.0 - 1e-9) + 1;
+    fprintf(stderr, "%s: the program ends with its music at %.2f s: %lld frames from %.2f s\n", program,
+            endMs / 1000.0, (long long)o->frames, o->atMs / 1000.0);
+}
+
 // On a terminal, frames done of the total, once a capture has taken more than a second.
 class Progress {
 public:
@@ -368,7 +382,8 @@ int main(int argc, char** argv)
     CRASH_Catch(CRASH_ReportAndExit);  // a crash is said with its place, and leaves no file
     const char* slash = strrchr(argv[0], '/');
     program = slash ? slash + 1 : argv[0];
-    const Options o = Parse(argc, argv);
+    Options o = Parse(argc, argv);
+    ToTheEnd(&o);
     // What cannot take its file is reported before the run, not after it.
     for (int64_t k = 0; k < (o.kind == Kind::Series ? o.frames : 1); k++) {
         const std::string why = StagedFiles::Check(Numbered(o.out, k));
@@ -399,8 +414,16 @@ int main(int argc, char** argv)
         });
         platform::StartProgram();
     }
-    if (failure.empty() && (int64_t)headless::FramesPresented() < schedule.Total())
-        failure = "the program stopped before the captured frames were shown";
+    const int64_t shown = (int64_t)headless::FramesPresented();
+    if (failure.empty() && shown < schedule.Total()) {
+        if (!FX_ended)
+            failure = "the program stopped before the captured frames were shown";
+        else if (shown <= schedule.First())
+            failure = "the program ended itself before --at";
+        else if (o.framesGiven)  // the end is the video's end: nothing follows it
+            fprintf(stderr, "%s: the program ended itself after %lld of the %lld frames; the capture ends there\n",
+                    program, (long long)(shown - schedule.First()), (long long)o.frames);
+    }
     if (failure.empty())
         failure = sink->Finish();
     if (!failure.empty()) {

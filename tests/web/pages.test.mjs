@@ -134,6 +134,12 @@ test("tvscene: first frame, its picture, the read-out and Escape", async () => {
   const last = await frames(page);
   await page.waitForTimeout(300);
   assert.equal(await frames(page), last, "no frame after the end");
+  assert.equal(hex(at(await pixels(page), 60, 60)), "b29933", "the last frame stays");
+  assert.equal(await page.locator("#end").textContent(), "the end — click to play again");
+  assert.ok(await page.locator("#end").isVisible(), "the end's poster");
+  await page.locator("#end").click();
+  await page.waitForFunction(() => window.fx && window.fx.frames > 0 && window.fx.exitCode === null, null,
+                             { timeout: bound });
   assert.deepEqual(problems, []);
   await close();
 });
@@ -175,6 +181,7 @@ test("fxbadmode: the two boxes in order, each dismissed before the next, exit 0,
   assert.equal(await page.evaluate(() => window.fx.exitCode), 0);
   assert.deepEqual(await page.evaluate(() => window.fx.boxes), expected);
   assert.equal(await frames(page), 0);
+  assert.ok(!(await page.locator("#end").isVisible()), "no poster for a program that showed nothing");
   assert.deepEqual(problems, []);
   await close();
 });

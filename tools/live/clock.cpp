@@ -39,6 +39,19 @@ void live::CLOCK_MarkLoop(Clock* c)
     }
 }
 
+void live::CLOCK_Ended(Clock* c)
+{
+    c->paused = c->heldAtEnd = true;
+}
+
+void live::CLOCK_Restart(Clock* c)
+{
+    CLOCK_Seek(c, 0);
+    if (c->heldAtEnd)
+        c->paused = false;
+    c->heldAtEnd = false;
+}
+
 void live::CLOCK_Swapped(Clock* c)
 {
     if (c->restartOnSave)

@@ -15,6 +15,7 @@ struct Clock {
     bool paused = false;
     double loopA = -1, loopB = -1;  // the A-B loop's ends, -1 while unset
     bool restartOnSave = false;     // a swap starts the new code at 0
+    bool heldAtEnd = false;         // paused where the effect ended (FX_End)
 };
 
 const double kFrameStep = 1.0 / 60;
@@ -27,6 +28,10 @@ void CLOCK_Seek(Clock* clock, double to);
 void CLOCK_Step(Clock* clock, int frames);
 // A: the loop's start; B: its end, and looping from A; a third mark clears it.
 void CLOCK_MarkLoop(Clock* clock);
+// The effect ended at this frame: held there.
+void CLOCK_Ended(Clock* clock);
+// Back to 0, and running again when the end held it.
+void CLOCK_Restart(Clock* clock);
 // A save swapped the code in: back to 0 if asked to restart on save.
 void CLOCK_Swapped(Clock* clock);
 // "t 12.34 s  x0.5  paused  loop 1.00-3.00  restart on save"

@@ -223,8 +223,10 @@ bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings
 
 bool live::EFFECT_Render(Effect* e, float seconds, std::string* why)
 {
-    int32_t answer;
-    return Ask(e, kRender, seconds, e->settings.frameLimit, &answer, why);
+    int32_t answer = 1;
+    const bool drawn = Ask(e, kRender, seconds, e->settings.frameLimit, &answer, why);
+    e->ended = drawn && answer == kEnded;
+    return drawn;
 }
 
 bool live::EFFECT_Stop(Effect* e, std::string* why)

@@ -44,13 +44,15 @@ inline const uint8_t* FrameOf(const Shared& shared)
     return (const uint8_t*)&shared + kFrameOffset;
 }
 
-// The requests, and the answers: FFX_Init's result, 1 for the others, or kNotLoaded.
+// The requests, and the answers: FFX_Init's result, 1 for the others (kEnded for a frame at
+// which the effect asked to end), or kNotLoaded.
 enum Op : uint8_t { kInit, kRender, kClose };
 struct Request {
     Op op;
     float seconds;
 };
 const int32_t kNotLoaded = -1;
+const int32_t kEnded = 2;
 
 // How long a crash report (its place looked up by addr2line) may take once it has begun.
 const double kCrashReportLimit = 10;
@@ -69,6 +71,7 @@ struct Effect {
     int requests = -1, answers = -1;
     Shared* memory = nullptr;
     EffectSettings settings;
+    bool ended = false;  // the last frame drawn asked to end the program (FX_End)
 };
 
 // A process for the module, waiting for its first request (it loads the module only then,

@@ -9,10 +9,14 @@ using live::Session;
 
 const double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
 
-void Pause(Session* s, int) { s->clock.paused = !s->clock.paused; }
+void Pause(Session* s, int)
+{
+    s->clock.paused = !s->clock.paused;
+    s->clock.heldAtEnd = false;
+}
 void Step(Session* s, int which) { live::CLOCK_Step(&s->clock, which == 0 ? -1 : 1); }
 void Second(Session* s, int which) { live::CLOCK_Seek(&s->clock, s->clock.now + (which == 0 ? -1 : 1)); }
-void ToStart(Session* s, int) { live::CLOCK_Seek(&s->clock, 0); }
+void ToStart(Session* s, int) { live::CLOCK_Restart(&s->clock); }
 void Speed(Session* s, int which) { s->clock.speed = kSpeeds[which]; }
 void Loop(Session* s, int) { live::CLOCK_MarkLoop(&s->clock); }
 void RestartOnSave(Session* s, int) { s->clock.restartOnSave = !s->clock.restartOnSave; }

@@ -13,10 +13,21 @@ extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Init(void* fram
 // The time of the frame being drawn, for the measures of the music the effect reads.
 float FX_frameTime;
 
-extern "C" __attribute__((visibility("default"))) void FXLIVE_Render(void* frameBuffer, float seconds)
+// The effect asked to end (FX_End) during the frame being drawn.
+static int32_t FXLIVE_ended;
+
+void FX_End(void)
+{
+    FXLIVE_ended = 1;
+}
+
+// 1, or live::kEnded when the effect asked to end at this frame.
+extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Render(void* frameBuffer, float seconds)
 {
     FX_frameTime = seconds;
+    FXLIVE_ended = 0;
     FFX_Render(frameBuffer, seconds);
+    return FXLIVE_ended ? 2 : 1;
 }
 
 // The runner's sync tracks, in place of those the module was built with.

@@ -120,6 +120,15 @@ void SayFailed(live::Session* s, const live::BuildResult& built)
         fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
 }
 
+// The effect ended the program (FX_End): the runner stays, held at that frame.
+void HeldAtTheEnd(live::Session* s, double at)
+{
+    live::CLOCK_Ended(&s->clock);
+    char said[96];
+    snprintf(said, sizeof said, "the effect ended at %.2f s (FX_End): 0 plays it again", at);
+    live::OVERLAY_Notice(&s->overlay, said);
+}
+
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
 // (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
 // mappings) while nothing is being built.
@@ -244,6 +253,8 @@ void FFX_Render(void* buffer, float seconds)
     memcpy(buffer, live::FrameOf(s.current.memory), live::kFrameBytes);
     if (FX_DEPTH == 8)
         memcpy(PAL_entries, s.current.memory->palette, sizeof PAL_entries);
+    if (s.current.ended && !s.clock.paused)
+        HeldAtTheEnd(&s, at);
 }
 
 void FFX_Close(void)

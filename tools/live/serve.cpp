@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     const std::string path = argv[1];
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
-    auto render = module ? (void (*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
+    auto render = module ? (int32_t(*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
     auto tracks = module ? (void (*)(const char*))dlsym(module, "FXLIVE_Tracks") : nullptr;
     uint32_t tracksVersion = 0;  // the runner's tracks this process has handed on
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
                 tracksVersion = shared->tracksVersion;
                 tracks(shared->tracks);
             }
-            render(live::FrameOf(shared), r.seconds);
+            result = render(live::FrameOf(shared), r.seconds);
         } else {
             close();
         }
