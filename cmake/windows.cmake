@@ -1,6 +1,7 @@
 # The shipped build: real Win32 and DirectDraw 7 headers and libraries (MinGW-w64).
 set(FX_WINDOWS_LIBRARIES ddraw dxguid winmm gdi32 user32 CACHE INTERNAL "")
-set(FX_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ CACHE INTERNAL "")
+# Whole and alone (no DLL beyond Windows' own), and stripped where it is released.
+set(FX_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s> CACHE INTERNAL "")
 
 function(fx_host_objects_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

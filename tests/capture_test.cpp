@@ -207,6 +207,14 @@ TEST_F(Capture, BadArgumentsExitWithTwoNamingTheArgument)
         {"--quality -1 x.mp4", "--quality"},
         {"--mute x.png", "--mute"},
         {"--mute x.gif", "--mute"},
+        {"--fit 1920x1080 --scale 2 x.png", "--fit"},
+        {"--fit 1920x1080 x.gif", "--fit"},
+        {"--fit 319x240 x.png", "--fit"},
+        {"--fit 1921x1080 x.mp4", "--fit"},
+        {"--fit 1920 x.png", "--fit"},
+        {"--fit 1920x1080x3 x.png", "--fit"},
+        {"--fit 0x0 x.png", "--fit"},
+        {"--fit 99999x99999 x.png", "--fit"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args);
@@ -527,24 +535,26 @@ TEST_F(Capture, VideoStreamsSayTheirColourFormatRangeAndBt709)
 {
     const struct {
         const char* name;
-        int scale;
+        const char* size;
+        int width;
         AVPixelFormat format;
     } cases[] = {
-        {"e.mp4", 4, AV_PIX_FMT_YUV420P},
-        {"o.mp4", 3, AV_PIX_FMT_YUV444P},
-        {"e.webm", 2, AV_PIX_FMT_YUV420P},
-        {"o.webm", 1, AV_PIX_FMT_YUV444P},
+        {"e.mp4", "--scale 4", 1280, AV_PIX_FMT_YUV420P},
+        {"o.mp4", "--scale 3", 960, AV_PIX_FMT_YUV444P},
+        {"e.webm", "--scale 2", 640, AV_PIX_FMT_YUV420P},
+        {"o.webm", "--scale 1", 320, AV_PIX_FMT_YUV444P},
+        {"fit.mp4", "--fit 1920x1080", 1920, AV_PIX_FMT_YUV420P},   // x4 at 320, 60
+        {"shifted.mp4", "--fit 1922x1082", 1922, AV_PIX_FMT_YUV444P},  // x4 at 321, 61: blocks across 2 x 2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Run(FXSKELETON_CAPTURE, "--frames 2 --scale " + std::to_string(c.scale) + " " + Path(c.name)).code,
-                  0);
+        ASSERT_EQ(Run(FXSKELETON_CAPTURE, std::string("--frames 2 ") + c.size + " " + Path(c.name)).code, 0);
         AVFormatContext* format = nullptr;
         ASSERT_EQ(avformat_open_input(&format, Path(c.name).c_str(), nullptr, nullptr), 0);
         ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
         const AVCodecParameters* p = format->streams[0]->codecpar;
         EXPECT_EQ(p->format, c.format) << av_get_pix_fmt_name((AVPixelFormat)p->format);
-        EXPECT_EQ(p->width, 320 * c.scale);
+        EXPECT_EQ(p->width, c.width);
         EXPECT_EQ(p->color_range, AVCOL_RANGE_MPEG);
         EXPECT_EQ(p->color_primaries, AVCOL_PRI_BT709);
         EXPECT_EQ(p->color_trc, AVCOL_TRC_BT709);
@@ -712,6 +722,32 @@ TEST_F(Capture, VideoCarriesTheMusicOfTheFramesCaptured)
     EXPECT_EQ(DecodeSound(Path("mute.mp4")).rate, 0) << "no sound";
     ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 3 " + Path("silent.webm")).code, 0);
     EXPECT_EQ(DecodeSound(Path("silent.webm")).rate, 0) << "no music, no sound";
+}
+
+// --fit WxH: a frame of that size with the picture at the largest whole scale, centred on
+// black (320 x 240 in 1920 x 1080: x4 at 320, 60); a video of it keeps 2 x 2 colour blocks.
+TEST_F(Capture, FitPutsThePictureScaledAndCentredInAFrameOfThatSize)
+{
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--fit 1920x1080 " + Path("fit.png")).code, 0);
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--scale 4 " + Path("x4.png")).code, 0);
+    int w = 0, h = 0, w4 = 0, h4 = 0;
+    const std::vector<uint32_t> fit = ReadPng(Path("fit.png"), &w, &h), x4 = ReadPng(Path("x4.png"), &w4, &h4);
+    ASSERT_EQ(w, 1920);
+    ASSERT_EQ(h, 1080);
+    ASSERT_EQ(w4, 1280);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+            const uint32_t want = inside ? x4[(size_t)((y - 60) * w4 + x - 320)] : 0;
+            ASSERT_EQ(fit[(size_t)(y * w + x)], want) << x << "," << y;
+        }
+    ASSERT_EQ(Run(TVSCENE_CAPTURE, "--fit 1920x1080 --frames 2 " + Path("fit.mp4")).code, 0);
+    const Decoded v = DecodeVideo(Path("fit.mp4"));
+    EXPECT_EQ(v.width, 1920);
+    EXPECT_EQ(v.height, 1080);
+    EXPECT_LE(ChannelDistance(v.first[(size_t)(60 * 1920 + 60)], 0), 3) << "the border is black";
+    EXPECT_LE(ChannelDistance(v.first[(size_t)((60 + 60 * 4 + 2) * 1920 + 320 + 60 * 4 + 2)], 0xB29933u), 3)
+        << "the ground, scaled and moved";
 }
 
 // A program that ends with its music (at 20 s): a video without --frames runs to its end,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "crash.h"
 #include "fx.h"
 #include "headless.h"
@@ -28,8 +29,8 @@ namespace {
 
 const char* program = "capture";
 const char kUsage[] =
-    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N] [--quality Q] [--mute]\n"
-    "       [--dither] OUT\n";
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N | --fit WxH] [--quality Q]\n"
+    "       [--mute] [--dither] OUT\n";
 const char kHelp[] =
     "Runs the program on a virtual clock and writes what its screen shows.\n"
     "\n"
@@ -40,6 +41,8 @@ const char kHelp[] =
     "  --frames N    frames to capture (default 1; a video of a program that ends with its\n"
     "                music: to that end)\n"
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
+    "  --fit WxH     PNG and video: a frame of W x H pixels (1920x1080, 3840x2160) with the\n"
+    "                picture scaled by the largest whole factor, centred on black\n"
     "  --quality Q   video only: the encoder's constant rate factor, lower is better and larger\n"
     "                (MP4 0 to 51, default 14; WebM 0 to 63, default 20)\n"
     "  --mute        video only: without the program's music\n"
@@ -66,6 +69,7 @@ struct Options {
     int64_t frames = 1;
     bool framesGiven = false;
     int scale = 0;  // 0: the format's default
+    Framing fit = {0, 0, 0, 0, 0};  // width 0: none
     int quality = -1;  // -1: the encoder's default
     std::string out;
     Kind kind = Kind::Png;
@@ -106,6 +110,21 @@ double Number(const std::string& option, const char* text, double low, double hi
         Usage(option + ": " + range + ", got '" + text + "'");
     }
     return value;
+}
+
+// --fit WxH: the frame, and where the program's picture goes in it.
+Framing Fit(const char* text)
+{
+    unsigned width = 0, height = 0;
+    char end = 0;
+    if (sscanf(text, "%5ux%5u%c", &width, &height, &end) != 2 || width < 1 || height < 1 || width > 16384 ||
+        height > 16384)
+        Usage(std::string("--fit: expected WIDTHxHEIGHT, each from 1 to 16384 (1920x1080), got '") + text + "'");
+    if ((int32_t)width < FX_WIDTH || (int32_t)height < FX_HEIGHT)
+        Usage("--fit: " + std::string(text) + " is smaller than the program's " + std::to_string(FX_WIDTH) + "x" +
+              std::to_string(FX_HEIGHT));
+    const core::Placement at = core::Fit((int32_t)width, (int32_t)height, FX_WIDTH, FX_HEIGHT);
+    return {at.width / FX_WIDTH, (int32_t)width, (int32_t)height, at.x, at.y};
 }
 
 bool EndsWith(const std::string& s, const std::string& tail)
@@ -169,6 +188,8 @@ Options Parse(int argc, char** argv)
             o.frames = (int64_t)Number(arg, value(), 1, 10000, true), o.framesGiven = true;
         else if (arg == "--scale")
             o.scale = (int)Number(arg, value(), 1, 8, true);
+        else if (arg == "--fit")
+            o.fit = Fit(value());
         else if (arg == "--quality")
             o.quality = (int)Number(arg, value(), 0, 63, true);
         else if (arg.size() > 1 && arg[0] == '-')
@@ -190,8 +211,17 @@ Options Parse(int argc, char** argv)
               std::to_string(StagedFiles::OpenFileLimit()) + " open files");
     if ((double)o.atMs * o.rate / 1000.0 > 1e7)
         Usage("--at: too many frames before it at this --rate");
+    const bool video = o.kind == Kind::Mp4 || o.kind == Kind::WebM;
+    if (o.fit.width > 0 && o.scale > 0)
+        Usage("--fit: it takes the largest scale that fits; leave out --scale");
+    if (o.fit.width > 0 && o.kind == Kind::Gif)
+        Usage("--fit: for .png, .mp4 and .webm");
+    if (o.fit.width > 0 && video && (o.fit.width % 2 || o.fit.height % 2))
+        Usage("--fit: a video's width and height are even numbers");
+    if (o.fit.width > 0)
+        o.scale = o.fit.scale;
     if (o.scale == 0)
-        o.scale = o.kind == Kind::Mp4 || o.kind == Kind::WebM ? 4 : 1;
+        o.scale = video ? 4 : 1;
     if (o.quality >= 0 && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
         Usage("--quality: for .mp4 and .webm only");
     if (o.mute && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
@@ -215,13 +245,13 @@ protected:
 
 class PngSink : public Sink {
 public:
-    PngSink(const Options& o) : pattern_(o.out), scale_(o.scale) {}
+    PngSink(const Options& o) : pattern_(o.out), scale_(o.scale), fit_(o.fit) {}
     std::string Add(const Picture& frame, int64_t index) override
     {
         const std::string path = Numbered(pattern_, index);
         std::string why;
         const int fd = files_.Create(path, &why);
-        if (fd >= 0 && !(why = WritePng(fd, Scaled(frame, scale_))).empty())
+        if (fd >= 0 && !(why = WritePng(fd, fit_.width > 0 ? Framed(frame, fit_) : Scaled(frame, scale_))).empty())
             why = WriteFailure(path, why);
         return why;
     }
@@ -230,6 +260,7 @@ public:
 private:
     std::string pattern_;
     int scale_;
+    Framing fit_;
 };
 
 // One file for all frames: opened with the first frame, named when the encoder is done.
@@ -292,6 +323,8 @@ public:
 private:
     std::string Begin(const Picture& first) override
     {
+        if (o_.fit.width > 0)
+            video_.FitInto(o_.fit);
         return video_.Begin(fd_, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, first.width,
                             first.height, o_.scale, o_.rate, o_.quality, soundRate_);
     }

@@ -135,6 +135,19 @@ Picture Scaled(const Picture& picture, int factor)
     return out;
 }
 
+Picture Framed(const Picture& picture, const Framing& f)
+{
+    const Picture big = Scaled(picture, f.scale);
+    Picture out;
+    out.width = f.width;
+    out.height = f.height;
+    out.pixels.assign((size_t)f.width * (size_t)f.height, 0);
+    for (int32_t y = 0; y < big.height; y++)
+        memcpy(&out.pixels[(size_t)(f.y + y) * (size_t)f.width + (size_t)f.x], &big.pixels[(size_t)y * (size_t)big.width],
+               (size_t)big.width * 4);
+    return out;
+}
+
 std::string WritePng(int fd, const Picture& picture)
 {
     FILE* file = fdopen(dup(fd), "wb");

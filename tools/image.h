@@ -15,6 +15,14 @@ using platform::Picture;
 // Every pixel repeated factor times across and down.
 Picture Scaled(const Picture& picture, int factor);
 
+// Where a picture goes in a frame of its own size: scaled by a whole factor, its top left
+// at x, y, on black.
+struct Framing {
+    int scale;
+    int32_t width, height, x, y;
+};
+Picture Framed(const Picture& picture, const Framing& framing);
+
 // Each returns "" on success, else the reason.
 std::string WritePng(int fd, const Picture& picture);
 

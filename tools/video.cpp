@@ -114,13 +114,15 @@ std::string VideoWriter::Begin(int fd, Format format, int32_t width, int32_t hei
     if (!stream_ || !codec_)
         return "out of memory";
     const AVRational fps = av_d2q(rate, 100000);
-    codec_->width = width * scale;
-    codec_->height = height * scale;
+    const bool framed = framing_.width > 0;
+    codec_->width = framed ? framing_.width : width * scale;
+    codec_->height = framed ? framing_.height : height * scale;
     codec_->time_base = av_inv_q(fps);
     codec_->framerate = fps;
-    // With an even scale every picture pixel is whole 2 x 2 blocks, so halved colour
-    // resolution still gives each pixel its own colour; an odd one needs it in full.
-    codec_->pix_fmt = scale % 2 == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    // With an even scale at an even place every picture pixel is whole 2 x 2 blocks, so halved
+    // colour resolution still gives each pixel its own colour; an odd one needs it in full.
+    const bool whole = scale % 2 == 0 && (!framed || (framing_.x % 2 == 0 && framing_.y % 2 == 0));
+    codec_->pix_fmt = whole ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
     codec_->color_range = AVCOL_RANGE_MPEG;
     codec_->colorspace = AVCOL_SPC_BT709;
     codec_->color_primaries = AVCOL_PRI_BT709;
@@ -254,7 +256,7 @@ std::string VideoWriter::EncodeSound(bool last)
 
 std::string VideoWriter::Add(const Picture& frame)
 {
-    const Picture big = Scaled(frame, scale_);
+    const Picture big = framing_.width > 0 ? Framed(frame, framing_) : Scaled(frame, scale_);
     const int result = av_frame_make_writable(frame_);
     if (result < 0)
         return AvError(result);

@@ -22,6 +22,8 @@ public:
     // soundRate: the sound's stereo frames a second, 0 for a silent video.
     std::string Begin(int fd, Format format, int32_t width, int32_t height, int scale, double rate, int quality = -1,
                       int32_t soundRate = 0);
+    // Before Begin: each frame framed so (its scale the one Begin is given) rather than scaled.
+    void FitInto(const Framing& framing) { framing_ = framing; }
     std::string Add(const Picture& frame);
     std::string AddSound(const int16_t* frames, int32_t count);  // the sound that follows what was given
     // The sound of frame k of a video whose frame 0 is at `start` seconds of the music: from
@@ -44,6 +46,7 @@ private:
     struct AVIOContext* io_ = nullptr;
     int fd_ = -1;
     int scale_ = 1;
+    Framing framing_ = {0, 0, 0, 0, 0};  // width 0: none
     int64_t next_ = 0;
     struct AVCodecContext* soundCodec_ = nullptr;
     struct AVStream* soundStream_ = nullptr;

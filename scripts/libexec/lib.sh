@@ -97,13 +97,13 @@ shared_part() {
   fi
 }
 
-# configure PROJECT release|web: configures the project's build and prints its folder. A
-# project with presets of that name (this tree) uses them; any other is configured against
-# this fxhost.
+# configure PROJECT release|web|windows-x86_64|windows-i686: configures the project's build
+# and prints its folder. A project with presets of that name (this tree) uses them; any other
+# is configured against this fxhost.
 configure() {
   local project=$1 kind=$2 build
   build=$(build_folder "$project")
-  [ "$kind" = web ] && build=$build/web
+  [ "$kind" = release ] || build=$build/$kind
   if [ -f "$project/CMakePresets.json" ] && grep -q "\"name\": \"$kind\"" "$project/CMakePresets.json"; then
     stage "configuring (preset $kind)"
     local elsewhere=()
@@ -123,7 +123,10 @@ configure() {
   if [ -z "${CMAKE_GENERATOR:-}" ] && [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
     args+=(-G Ninja)
   fi
-  [ "$kind" = web ] && args+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+  case "$kind" in
+    web) args+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake) ;;
+    windows-*) args+=(-DCMAKE_TOOLCHAIN_FILE="$FXHOST_HOME/cmake/mingw-${kind#windows-}.cmake") ;;
+  esac
   stage "configuring ($kind, in ${build#"$PWD"/})"
   logged "$build/fxhost-configure.log" "configuring the build" cmake "${args[@]}"
   echo "$build"
