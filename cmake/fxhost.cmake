@@ -61,9 +61,11 @@ function(fx_host_objects var config)
   set(${var} ${target} PARENT_SCOPE)
 endfunction()
 
-# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [MUSIC file.ogg [LOOP]] [SYNC tracks.txt])
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [FIT] [MUSIC file.ogg [LOOP]] [SYNC tracks.txt])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
-# bits per pixel (8: palettised, 32: direct colour). MUSIC: an Ogg Vorbis file, embedded,
+# bits per pixel (8: palettised, 32: direct colour). FIT: the Windows build keeps the desktop's
+# own mode and shows the picture in it scaled by the largest whole factor, centred on black
+# (a party's machine runs no 320 x 240 mode). MUSIC: an Ogg Vorbis file, embedded,
 # that plays from the frame loop's start; its position is then the frame time, and the
 # program ends at its end, unless LOOP starts the music and the time again. SYNC: a
 # tracks file (host/tracks.h), embedded, that the effect reads with SYNC_Track. With the native toolchain it also gets
@@ -71,7 +73,7 @@ endfunction()
 # page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
 # built without its tools and not listed among the build's programs.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY;LOOP" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY;LOOP;FIT" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
@@ -96,6 +98,11 @@ function(fx_add_program name)
     message(FATAL_ERROR "${where}: ${P_WIDTH} x ${P_HEIGHT} is too large a frame for the host")
   endif()
   set(fx_config FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
+  # FIT changes the Windows build only: our platform's back-ends scale the picture to the
+  # screen already, and the tools capture the program's own frame.
+  if(P_FIT AND WIN32)
+    list(APPEND fx_config FX_CONFIG_FIT=1)
+  endif()
   if("MUSIC" IN_LIST P_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${where}: MUSIC names an Ogg Vorbis file")
   endif()

@@ -21,6 +21,46 @@ void WIN_Expand8(uint32_t* out, const uint8_t* in)
         *out++ = PAL_entries[*in++];
 }
 
+// Where the picture goes: each pixel scale x scale, at left, top, in a surface of that size.
+static int32_t WIN_scale = 1, WIN_left, WIN_top, WIN_surfaceWidth, WIN_surfaceHeight;
+
+void WIN_Fit(int32_t surfaceWidth, int32_t surfaceHeight)
+{
+    const int32_t across = surfaceWidth / FX_WIDTH, down = surfaceHeight / FX_HEIGHT;
+    WIN_scale = across < down ? across : down;
+    WIN_left = (surfaceWidth - FX_WIDTH * WIN_scale) / 2;
+    WIN_top = (surfaceHeight - FX_HEIGHT * WIN_scale) / 2;
+    WIN_surfaceWidth = surfaceWidth;
+    WIN_surfaceHeight = surfaceHeight;
+}
+
+// The whole surface: the picture scaled at its place, black around it (both surfaces of the
+// flipping pair get the border so).
+static void WIN_BlitFitted(uint8_t* dst, int32_t pitch, const uint32_t* src)
+{
+    const int32_t shownWidth = FX_WIDTH * WIN_scale, shownHeight = FX_HEIGHT * WIN_scale;
+    const size_t right = (size_t)(WIN_surfaceWidth - WIN_left - shownWidth);
+    for (int32_t y = 0; y < WIN_surfaceHeight; y++) {
+        uint32_t* row = (uint32_t*)(dst + (size_t)y * (size_t)pitch);
+        const int32_t shownY = y - WIN_top;
+        if (shownY < 0 || shownY >= shownHeight) {
+            memset(row, 0, (size_t)WIN_surfaceWidth * 4);
+            continue;
+        }
+        memset(row, 0, (size_t)WIN_left * 4);
+        memset(row + WIN_left + shownWidth, 0, right * 4);
+        if (shownY % WIN_scale) {  // the row above, again
+            memcpy(row + WIN_left, (const uint8_t*)(row + WIN_left) - pitch, (size_t)shownWidth * 4);
+            continue;
+        }
+        const uint32_t* in = src + (size_t)(shownY / WIN_scale) * FX_WIDTH;
+        uint32_t* out = row + WIN_left;
+        for (int32_t x = 0; x < FX_WIDTH; x++)
+            for (int32_t i = 0; i < WIN_scale; i++)
+                *out++ = in[x];
+    }
+}
+
 void WIN_Blit(void)
 {
     // Read before the copy's own lock; a failed read leaves 0 and every row lands on the first.
@@ -40,7 +80,9 @@ void WIN_Blit(void)
         rowBytes = (FX_WIDTH * FX_DEPTH) >> 3;
     }
 
-    if (pitch == rowBytes) {
+    if (WIN_surfaceWidth) {
+        WIN_BlitFitted(dst, pitch, (const uint32_t*)src);
+    } else if (pitch == rowBytes) {
         memcpy(dst, src, (size_t)rowBytes * FX_HEIGHT);  // the same rows, back to back
     } else {
         for (int32_t y = 0; y < FX_HEIGHT; y++) {

@@ -11,6 +11,14 @@
 
 #include "fxeffect.h"
 
+// fx_add_program's FIT, in a Windows build: the display keeps the desktop's own mode and the
+// picture is shown in it scaled by the largest whole factor, centred on black.
+#if defined(FX_CONFIG_FIT)
+static const int32_t FX_FIT = 1;
+#else
+static const int32_t FX_FIT = 0;
+#endif
+
 // Host state shared between the host's modules (main.cpp owns it).
 extern HWND FX_window;
 extern int32_t FX_active;
@@ -34,7 +42,9 @@ int32_t FX_Step(MSG* msg);
 int32_t WIN_Init(HINSTANCE instance, int showCommand);
 LRESULT CALLBACK WIN_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Frame transfer (blit.cpp).
+// Frame transfer (blit.cpp): to the back surface's top left, or after WIN_Fit scaled into a
+// surface of that size.
+void WIN_Fit(int32_t surfaceWidth, int32_t surfaceHeight);
 void WIN_Blit(void);
 void WIN_Expand8(uint32_t* out, const uint8_t* in);
 

@@ -52,6 +52,19 @@ void FX_End(void)
     FX_ended = 1;
 }
 
+// The program's own mode; with FIT the desktop's, which it always has, where the picture fits.
+static int32_t FX_InitDisplay(int32_t depth)
+{
+    if (FX_FIT) {
+        const int32_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        if (width >= FX_WIDTH && height >= FX_HEIGHT) {
+            WIN_Fit(width, height);
+            return DDRAW_Init(width, height, 32, FX_window);
+        }
+    }
+    return DDRAW_Init(FX_WIDTH, FX_HEIGHT, depth, FX_window);
+}
+
 int32_t FX_Step(MSG* msg)
 {
     if (PeekMessageA(msg, NULL, 0, 0, PM_NOREMOVE)) {
@@ -88,7 +101,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     const int32_t displayDepth = FX_AllocBuffers();
     if (!displayDepth)
         return 0;
-    if (!DDRAW_Init(FX_WIDTH, FX_HEIGHT, displayDepth, FX_window)) {
+    if (!FX_InitDisplay(displayDepth)) {
         FX_Fail("DDRAW_Init");
         return 0;
     }
