@@ -20,6 +20,8 @@ set(FX_VORBIS_SOURCE ${FXHOST_DIR}/host/vorbis.cpp CACHE INTERNAL "the music's d
 set(FX_NO_MUSIC_SOURCES ${FXHOST_DIR}/host/nomusic.cpp CACHE INTERNAL "the host's stand-in for a program without music")
 unset(fxhost_dir)
 
+option(FX_FIT "every program as if it named FIT (fxhost release's Windows build)" OFF)
+
 # The list of the build's programs, one "name<TAB>folder of its first source" a line, for the fxhost
 # command to read whatever the generator. Remade at every configure.
 set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt CACHE INTERNAL "the build's programs")
@@ -100,7 +102,7 @@ function(fx_add_program name)
   set(fx_config FX_CONFIG_WIDTH=${P_WIDTH} FX_CONFIG_HEIGHT=${P_HEIGHT} FX_CONFIG_DEPTH=${P_DEPTH})
   # FIT changes the Windows build only: our platform's back-ends scale the picture to the
   # screen already, and the tools capture the program's own frame.
-  if(P_FIT AND WIN32)
+  if((P_FIT OR FX_FIT) AND WIN32)
     list(APPEND fx_config FX_CONFIG_FIT=1)
   endif()
   if("MUSIC" IN_LIST P_KEYWORDS_MISSING_VALUES)

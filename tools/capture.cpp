@@ -49,6 +49,8 @@ const char kHelp[] =
     "  --dither      in GIF frames of more than 256 colours, spread each pixel's error over\n"
     "                its neighbours (smoother shades, larger files) instead of taking the\n"
     "                nearest colour\n"
+    "  --length      print where the program ends with its music, in seconds (nothing for a\n"
+    "                program that does not end so), and capture nothing\n"
     "  --help        this text\n"
     "\n"
     "OUT ending in .png is one picture, or one per frame when it contains %%04d (the frame's\n"
@@ -171,6 +173,10 @@ Options Parse(int argc, char** argv)
             printf(kUsage, program);
             printf("\n");
             printf(kHelp);
+            exit(0);
+        } else if (arg == "--length") {
+            if (const DWORD endMs = MUS_EndMs())
+                printf("%.3f\n", endMs / 1000.0);
             exit(0);
         } else if (arg == "--at")
             o.atMs = (uint32_t)std::llround(Number(arg, value(), 0, 86400, false) * 1000);

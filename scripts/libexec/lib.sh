@@ -97,8 +97,14 @@ shared_part() {
   fi
 }
 
-# configure PROJECT release|web|windows-x86_64|windows-i686: configures the project's build
-# and prints its folder. A project with presets of that name (this tree) uses them; any other
+# windows_arch KIND: the processor of a Windows build's kind (windows-x86_64-fit: x86_64).
+windows_arch() {
+  local arch=${1#windows-}
+  echo "${arch%-fit}"
+}
+
+# configure PROJECT release|web|windows-ARCH[-fit]: configures the project's build and prints
+# its folder (-fit: every program built with FIT, for a release). A project with presets of that name (this tree) uses them; any other
 # is configured against this fxhost.
 configure() {
   local project=$1 kind=$2 build
@@ -125,7 +131,8 @@ configure() {
   fi
   case "$kind" in
     web) args+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake) ;;
-    windows-*) args+=(-DCMAKE_TOOLCHAIN_FILE="$FXHOST_HOME/cmake/mingw-${kind#windows-}.cmake") ;;
+    windows-*-fit) args+=(-DCMAKE_TOOLCHAIN_FILE="$FXHOST_HOME/cmake/mingw-$(windows_arch "$kind").cmake" -DFX_FIT=ON) ;;
+    windows-*) args+=(-DCMAKE_TOOLCHAIN_FILE="$FXHOST_HOME/cmake/mingw-$(windows_arch "$kind").cmake") ;;
   esac
   stage "configuring ($kind, in ${build#"$PWD"/})"
   logged "$build/fxhost-configure.log" "configuring the build" cmake "${args[@]}"
@@ -170,6 +177,17 @@ first_reason() {
     /[^ ]/ { last = $0 }
     END { if (!found) print (first != "" ? first : last) }
   ' "$1"
+}
+
+# say_imports OBJDUMP EXE: the DLLs a Windows executable imports, once each; fails on one
+# that is not Windows' own (what a program may import and still run from a zip anywhere).
+say_imports() {
+  local dlls dll own='^(kernel32|user32|gdi32|ddraw|winmm|msvcrt|advapi32|shell32|ole32|api-ms-win-[a-z0-9-]+)\.dll$'
+  dlls=$("$1" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -uf)
+  echo "imports: $(paste -sd' ' <<<"$dlls")"
+  while read -r dll; do
+    [[ ${dll,,} =~ $own ]] || fail 1 "$2 needs $dll, which Windows does not have"
+  done <<<"$dlls"
 }
 
 # programs BUILD: the build's programs, one a line.
