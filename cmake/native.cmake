@@ -231,6 +231,10 @@ function(fx_add_live_runner name)
   set(folders)
   set(precompiled FALSE)
   set(music "")
+  set(loops false)
+  if(P_LOOP)
+    set(loops true)
+  endif()
   if(P_MUSIC)
     get_filename_component(music "${P_MUSIC}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(folder "${music}" DIRECTORY)
@@ -273,6 +277,7 @@ static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
 static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
 static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/configuration.txt\";
 static const char* const kLiveMusic = \"${music}\";
+static const bool kLiveLoops = ${loops};
 static const char* const kLiveTracks = \"${fx_sync_file}\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {

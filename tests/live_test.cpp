@@ -327,8 +327,39 @@ TEST_F(Live, AnEffectThatEndsIsHeldAtItsEndUntilZeroPlaysItAgain)
     EXPECT_LE(ms[41], 16) << "0: from the start";
     EXPECT_GT(ms[45], ms[41]) << "and playing";
     char line[96];
-    snprintf(line, sizeof line, "live: solid: the effect ended at %.2f s (FX_End): 0 plays it again\n", ms[ended] / 1000.0);
+    snprintf(line, sizeof line, "live: solid: the effect ended (FX_End) at %.2f s: 0 plays it again\n", ms[ended] / 1000.0);
     EXPECT_NE(said.find(line), std::string::npos) << said;
+}
+
+// A program with music is held at its music's end (20 s here), and says so.
+TEST_F(Live, AtTheMusicsEndTheRunnerIsHeldThere)
+{
+    Write(kTimeEffect);
+    live::Settings settings = Settings();
+    settings.music = FX_TEST_CLICKS;
+    Configure(settings);
+    std::vector<headless::Event> keys;
+    for (uint64_t n = 2; n < 22; n++)
+        keys.push_back(headless::KeyDown(backend::Key::Up).At(n));  // a second forward each
+    headless::Script(keys);
+    std::vector<int64_t> ms(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
+        if (n == 40)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ms.size(), 41u);
+    const int64_t end = ms[30];
+    EXPECT_GE(end, 20000);
+    EXPECT_LT(end, 20400);
+    for (int n = 30; n <= 40; n++)
+        EXPECT_EQ(ms[n], end) << "held at the end, frame " << n;
+    EXPECT_NE(said.find("live: solid: the music ended at 20."), std::string::npos) << said;
 }
 
 // S writes the picture as shown; G and M the next half second of the effect from the

@@ -23,6 +23,7 @@ struct Settings {
     bool exitOnResize = false;       // a new size or depth ends the runner (kExitResized), else is refused
     int recordScale = 0;             // G's and M's pixels scale x scale; 0: 1 for a GIF, 2 for an MP4
     std::string music = "";          // the program's music file, played at the effect's time; "" for none
+    bool musicLoops = false;         // fx_add_program's LOOP: at the music's end the time goes back to 0
     std::string tracks = "";         // the program's sync tracks file, read again when saved; "" for none
     std::string editor = "";         // HOST:PORT of a sync editor to connect to; "" for none
 };

@@ -51,6 +51,7 @@ int main(int argc, char** argv)
                             {std::begin(kLiveWatch), std::end(kLiveWatch)}, 1, 3, kLiveEffect, DefaultMemoryMB(),
                             kLiveConfig};
     settings.music = kLiveMusic;
+    settings.musicLoops = kLiveLoops;
     settings.tracks = kLiveTracks;
     std::string why;
     switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {

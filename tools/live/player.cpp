@@ -61,15 +61,14 @@ live::Music ReadFile(const std::string& path)
     return failed ? nullptr : bytes;
 }
 
-// The new stream to the engine at `time`, playing or held as the music before it; the first
-// opens the device (said once when there is none) and starts where the clock asks.
-std::string Play(Player* p, stb_vorbis* stream, double time)
+// The new stream to the engine: swapped in at the next frame's time (PLAYER_Follow), or
+// the first, which opens the device (said once when there is none).
+std::string Play(Player* p, stb_vorbis* stream)
 {
     if (p->open) {
-        stb_vorbis_close(FEED_Swap(&p->feed, stream, FrameAt(*p, time)));
-        Moved(p, time);
-        if (!p->running)
-            p->heldAt = time;
+        if (p->pending)
+            stb_vorbis_close(p->pending);
+        p->pending = stream;
         return "";
     }
     if (p->tried) {
@@ -84,7 +83,7 @@ std::string Play(Player* p, stb_vorbis* stream, double time)
 
 }  // namespace
 
-std::string live::PLAYER_Load(Player* p, double time)
+std::string live::PLAYER_Load(Player* p)
 {
     struct stat st;
     if (p->file.empty() || stat(p->file.c_str(), &st) != 0)
@@ -107,13 +106,22 @@ std::string live::PLAYER_Load(Player* p, double time)
                std::to_string(p->feed.rate) + ": start it again for the new music";
     }
     p->music = music;
-    return Play(p, stream, time);
+    p->length = (double)stb_vorbis_stream_length_in_samples(stream) / rate;
+    return Play(p, stream);
 }
 
 double live::PLAYER_Follow(Player* p, double time, bool playing)
 {
     if (!p->open)
         return time;
+    if (p->pending) {
+        stb_vorbis_close(FEED_Swap(&p->feed, p->pending, FrameAt(*p, time)));
+        p->pending = nullptr;
+        Moved(p, time);
+        p->heldAt = time;  // a held device goes on from here
+        if (p->running == playing)
+            return time;
+    }
     if (!playing) {
         if (p->running)
             FEED_Run(&p->feed, 0);

@@ -14,6 +14,7 @@
 #include "feed.h"
 
 struct VORBIS_Cursor;
+struct stb_vorbis;
 
 namespace live {
 
@@ -23,9 +24,11 @@ struct Player {
     std::string file;        // the music; "" for none
     Music music;             // as last loaded
     int64_t stamp = -1;      // the file's modification time, inode and size then
+    double length = 0;       // seconds; 0 for none
     bool tried = false;      // the device was asked for
     bool open = false;       // the engine plays the music (it has a device)
     FEED_Music feed = {};
+    stb_vorbis* pending = nullptr;  // new music for the next frame
     bool running = false;    // the device plays
     double base = 0;         // the time the music was last moved to, and its frame there
     uint64_t from = 0;
@@ -34,9 +37,10 @@ struct Player {
     double heardAt = 0;
 };
 
-// Loads the player's file, again when it changed since (after a build), the new music from
-// `time` on: "" or why it cannot play (said once for the device, which it then goes without).
-std::string PLAYER_Load(Player* player, double time);
+// Loads the player's file, again when it changed since (after a build): the new music goes
+// on at the next frame's time. "" or why it cannot play (said once for the device, which it
+// then goes without).
+std::string PLAYER_Load(Player* player);
 // The effect's time for this frame, given the clock's: the music's position while it plays
 // at x1 (playing), else the clock's time, the music following it.
 double PLAYER_Follow(Player* player, double time, bool playing);

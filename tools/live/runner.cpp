@@ -106,7 +106,7 @@ void Resize(live::Session* s, const std::string& configuration)
 // The music as built, again when it changed: it goes on at the same time.
 void LoadMusic(live::Session* s)
 {
-    const std::string why = live::PLAYER_Load(&s->player, s->clock.now);
+    const std::string why = live::PLAYER_Load(&s->player);
     if (!why.empty())
         live::OVERLAY_Notice(&s->overlay, why);
     s->recorder.music = s->player.music;
@@ -120,13 +120,26 @@ void SayFailed(live::Session* s, const live::BuildResult& built)
         fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
 }
 
-// The effect ended the program (FX_End): the runner stays, held at that frame.
-void HeldAtTheEnd(live::Session* s, double at)
+// The program ended (FX_End, or its music's end): the runner stays, held at that frame.
+void HeldAtTheEnd(live::Session* s, double at, const char* why)
 {
     live::CLOCK_Ended(&s->clock);
     char said[96];
-    snprintf(said, sizeof said, "the effect ended at %.2f s (FX_End): 0 plays it again", at);
+    snprintf(said, sizeof said, "%s at %.2f s: 0 plays it again", why, at);
     live::OVERLAY_Notice(&s->overlay, said);
+}
+
+// The time at the music's end, as the program has it: held there, or (LOOP) back to 0.
+double AtTheMusicsEnd(live::Session* s, double at)
+{
+    if (s->player.length <= 0 || at < s->player.length || s->clock.paused)
+        return at;
+    if (!s->musicLoops) {
+        HeldAtTheEnd(s, at, "the music ended");
+        return at;
+    }
+    live::CLOCK_Seek(&s->clock, 0);
+    return live::PLAYER_Follow(&s->player, 0, !s->clock.paused && s->clock.speed == 1);
 }
 
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
@@ -197,6 +210,7 @@ void live::Configure(const Settings& settings)
     s.configFile = settings.configFile;
     s.exitOnResize = settings.exitOnResize;
     s.player.file = settings.music;
+    s.musicLoops = settings.musicLoops;
     s.tracks.path = settings.tracks;
     std::string unused;
     if (!settings.editor.empty())
@@ -238,8 +252,8 @@ void FFX_Render(void* buffer, float seconds)
     live::Session& s = session;
     Poll(&s);
     // The music leads the time while it plays at x1, and follows the keys otherwise.
-    const double at = s.clock.now = live::PLAYER_Follow(&s.player, live::CLOCK_Advance(&s.clock, seconds),
-                                                        !s.clock.paused && s.clock.speed == 1);
+    const double at = s.clock.now = AtTheMusicsEnd(
+        &s, live::PLAYER_Follow(&s.player, live::CLOCK_Advance(&s.clock, seconds), !s.clock.paused && s.clock.speed == 1));
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;
@@ -254,7 +268,7 @@ void FFX_Render(void* buffer, float seconds)
     if (FX_DEPTH == 8)
         memcpy(PAL_entries, s.current.memory->palette, sizeof PAL_entries);
     if (s.current.ended && !s.clock.paused)
-        HeldAtTheEnd(&s, at);
+        HeldAtTheEnd(&s, at, "the effect ended (FX_End)");
 }
 
 void FFX_Close(void)

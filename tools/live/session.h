@@ -22,6 +22,7 @@ struct Session {
     Effect spare;           // forked ahead, between frames, for the next start
     Clock clock;
     Player player;          // the music, at the effect's time
+    bool musicLoops = false;  // at the music's end the time goes back to 0, else it is held there
     TrackFile tracks;       // the sync tracks the effect reads
     Editor editor;          // a sync editor's connection, when asked for
     bool timeUsed = false;  // a key has changed the time: the status line shows
