@@ -241,6 +241,10 @@ TEST(LiveOverlay, LinesBreakBetweenWordsAndTheKeysFit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(live::OVERLAY_Wrap(c.text, c.width), c.lines) << c.text;
+    // A line of a megabyte without a space: the first lines, whole width each, and no more.
+    const std::string flood(1 << 20, 'x');
+    EXPECT_EQ(live::OVERLAY_Wrap(flood, 53, 4), std::vector<std::string>(4, std::string(53, 'x')));
+    EXPECT_EQ(live::OVERLAY_Wrap("one two three", 5, 2), (std::vector<std::string>{"one", "two"}));
     const std::string& help = live::KEYS_Help();
     for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 320u / 6) << help.substr(start, end - start);

@@ -216,7 +216,10 @@ bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings
         return false;
     if (answer == 1)
         return true;
-    *why = answer == kNotLoaded ? "its module does not load: " + std::string(e->memory->why) : "its FFX_Init returned 0";
+    // The effect's process can write anything there: read no further than the field.
+    const char* loaded = e->memory->why;
+    *why = answer == kNotLoaded ? "its module does not load: " + std::string(loaded, strnlen(loaded, sizeof e->memory->why))
+                                : "its FFX_Init returned 0";
     EFFECT_Kill(e);
     return false;
 }

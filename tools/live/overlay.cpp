@@ -56,23 +56,26 @@ void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const 
     }
     if (o.message.empty())
         return;
-    std::vector<std::string> lines = live::OVERLAY_Wrap(o.message, (size_t)(front.width / font::kCellWidth));
-    lines.resize(std::min<size_t>(lines.size(), 4));
+    const std::vector<std::string> lines = live::OVERLAY_Wrap(o.message, (size_t)(front.width / font::kCellWidth), 4);
     for (size_t i = 0; i < lines.size(); i++)
         DrawLine(front, bottom - (int)(lines.size() - i) * font::kCellHeight, lines[i]);
 }
 
-std::vector<std::string> live::OVERLAY_Wrap(const std::string& text, size_t width)
+// Each line looks back over its own width only: a message of a megabyte costs what its first
+// lines do.
+std::vector<std::string> live::OVERLAY_Wrap(const std::string& text, size_t width, size_t most)
 {
     std::vector<std::string> lines;
     size_t start = 0;
-    while (width > 0 && start < text.size()) {
+    while (width > 0 && start < text.size() && lines.size() < most) {
         size_t end = start + width;
         if (end >= text.size()) {
             end = text.size();
         } else {
-            const size_t space = text.rfind(' ', end);
-            if (space != std::string::npos && space > start)
+            size_t space = end;
+            while (space > start && text[space] != ' ')
+                space--;
+            if (space > start)
                 end = space;
         }
         lines.push_back(text.substr(start, end - start));

@@ -4,6 +4,8 @@
 #ifndef TOOLS_LIVE_OVERLAY_H
 #define TOOLS_LIVE_OVERLAY_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ void OVERLAY_Clear(Overlay* overlay);
 void OVERLAY_Notice(Overlay* overlay, const std::string& what);
 // The text in lines of at most width characters, broken between words (a word longer than
 // a line is cut).
-std::vector<std::string> OVERLAY_Wrap(const std::string& text, size_t width);
+std::vector<std::string> OVERLAY_Wrap(const std::string& text, size_t width, size_t most = SIZE_MAX);
 // Drawn over the front surface; status is the time's line (empty: none), keys the help.
 void OVERLAY_Draw(const Overlay& overlay, const core::SurfaceView& front, const std::string& status, const char* keys);
 
