@@ -149,7 +149,7 @@ float TRACKS_Value(const TRACKS_Track& track, double row)
     const std::vector<TRACKS_Key>& keys = track.keys;
     if (keys.empty())
         return 0.0f;
-    if (row <= keys.front().row)
+    if (!(row > keys.front().row))  // before the first key, and a row that is no number
         return keys.front().value;
     if (row >= keys.back().row)
         return keys.back().value;

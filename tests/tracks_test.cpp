@@ -1,6 +1,7 @@
 // Sync tracks: the text form read, written and evaluated; what is wrong in a file, in one
 // line with its place; and SYNC_Track in a program whose tracks the build embedded.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -52,6 +53,13 @@ TEST(Tracks, ValuesAtTimes)
     EXPECT_EQ(TRACKS_Write(again), TRACKS_Write(set)) << "what is written reads back the same";
     const TRACKS_Track empty{"none", {}};
     EXPECT_EQ(TRACKS_Value(empty, 3.0), 0.0f);
+    // A row that is no number or infinite reads a key's value, never past the keys.
+    const TRACKS_Track one{"one", {{4, 0.25f, TRACKS_LINEAR}}}, two{"two", {{0, 1.0f, TRACKS_LINEAR}, {8, 3.0f, TRACKS_STEP}}};
+    for (const double row : {(double)NAN, (double)INFINITY, -(double)INFINITY, 4.0}) {
+        EXPECT_EQ(TRACKS_Value(one, row), 0.25f) << row;
+        const float value = TRACKS_Value(two, row);
+        EXPECT_TRUE(value == 1.0f || value == 3.0f || (row == 4.0 && value == 2.0f)) << row << ": " << value;
+    }
 }
 
 TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
