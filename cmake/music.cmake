@@ -75,8 +75,12 @@ function(fx_check_music where path)
 endfunction()
 
 # A program's music: checked, found again at each configure once changed, and embedded by
-# a generated source; the caller's fx_music_sources become the host's music.
-function(fx_music name where file loops)
+# a generated source (with whether it LOOPs); the caller's fx_music_sources become the host's music.
+function(fx_music name where file loop)
+  set(loops 0)
+  if(loop)
+    set(loops 1)
+  endif()
   get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   fx_check_music("${where}" "${path}")
   if(NOT FX_STB_DIR)

@@ -54,8 +54,8 @@ void MUS_Play(void)
         FEED_Run(&MUS_music, 1);
 }
 
-// Without a device (or once it failed) the time goes on from its last position by the clock.
-// The time as the music tells it, on by the clock between the device's reports, never back.
+// The time as the music tells it, on by the clock between the device's reports, never back;
+// without a device (or once it failed) on from its last position by the clock.
 static DWORD MUS_Position(DWORD clock)
 {
     uint64_t frames = 0;

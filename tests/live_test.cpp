@@ -252,6 +252,23 @@ const char kTimeEffect[] = "#include \"fx.h\"\n"
                            "}\n"
                            "void FFX_Close(void) {}\n";
 
+// Runs the runner for `frames` frames, the clock on 16 ms after each: the time each frame
+// shows (the time effects draw it at the centre), in ms; [0] is 0, before the first frame.
+std::vector<int64_t> TimesShown(uint64_t frames)
+{
+    std::vector<int64_t> ms(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
+        if (n == frames)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    headless::OnPresent(nullptr);
+    return ms;
+}
+
 // The writer's keys change the time the effect is given, and nothing else.
 TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
 {
@@ -263,15 +280,7 @@ TEST_F(Live, KeysPauseStepSeekSpeedAndLoopTheEffectsTime)
                       KeyDown(Key::Left).At(25), KeyDown(Key::Digit0).At(30), KeyDown(Key::P).At(35),
                       KeyDown(Key::Digit2).At(35), KeyDown(Key::Digit5).At(45), KeyDown(Key::Digit3).At(55),
                       KeyDown(Key::L).At(60), KeyDown(Key::L).At(70)});
-    std::vector<int64_t> ms(1, 0);  // the time of frame n, in ms
-    headless::SetFrameLimit(UINT64_MAX);
-    headless::OnPresent([&](uint64_t n) {
-        headless::AdvanceClock(16);
-        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
-        if (n == 100)
-            headless::RequestClose();
-    });
-    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::vector<int64_t> ms = TimesShown(100);
     ASSERT_EQ(ms.size(), 101u);
     auto near = [](int64_t a, int64_t b) { return a - b <= 1 && b - a <= 1; };
     for (int n = 2; n <= 10; n++)
@@ -307,17 +316,9 @@ TEST_F(Live, AnEffectThatEndsIsHeldAtItsEndUntilZeroPlaysItAgain)
           "}\n"
           "void FFX_Close(void) {}\n");
     Configure();
-    std::vector<int64_t> ms(1, 0);  // the time of frame n, in ms
-    headless::SetFrameLimit(UINT64_MAX);
     headless::Script({headless::KeyDown(backend::Key::Digit0).At(40)});
-    headless::OnPresent([&](uint64_t n) {
-        headless::AdvanceClock(16);
-        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
-        if (n == 50)
-            headless::RequestClose();
-    });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::vector<int64_t> ms = TimesShown(50);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(ms.size(), 51u);
     const int ended = (int)(std::find_if(ms.begin() + 1, ms.end(), [](int64_t t) { return t >= 200; }) - ms.begin());
@@ -342,16 +343,8 @@ TEST_F(Live, AtTheMusicsEndTheRunnerIsHeldThere)
     for (uint64_t n = 2; n < 22; n++)
         keys.push_back(headless::KeyDown(backend::Key::Up).At(n));  // a second forward each
     headless::Script(keys);
-    std::vector<int64_t> ms(1, 0);
-    headless::SetFrameLimit(UINT64_MAX);
-    headless::OnPresent([&](uint64_t n) {
-        headless::AdvanceClock(16);
-        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 100) & 0xFFFFFF);
-        if (n == 40)
-            headless::RequestClose();
-    });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::vector<int64_t> ms = TimesShown(40);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(ms.size(), 41u);
     const int64_t end = ms[30];

@@ -61,6 +61,11 @@ const char kHelp[] =
 
 enum class Kind { Png, Series, Gif, Mp4, WebM };
 
+bool IsVideo(Kind kind)
+{
+    return kind == Kind::Mp4 || kind == Kind::WebM;
+}
+
 struct Options {
     uint32_t atMs = 0;
     bool fps = false;
@@ -217,7 +222,7 @@ Options Parse(int argc, char** argv)
               std::to_string(StagedFiles::OpenFileLimit()) + " open files");
     if ((double)o.atMs * o.rate / 1000.0 > 1e7)
         Usage("--at: too many frames before it at this --rate");
-    const bool video = o.kind == Kind::Mp4 || o.kind == Kind::WebM;
+    const bool video = IsVideo(o.kind);
     if (o.fit.width > 0 && o.scale > 0)
         Usage("--fit: it takes the largest scale that fits; leave out --scale");
     if (o.fit.width > 0 && o.kind == Kind::Gif)
@@ -228,9 +233,9 @@ Options Parse(int argc, char** argv)
         o.scale = o.fit.scale;
     if (o.scale == 0)
         o.scale = video ? 4 : 1;
-    if (o.quality >= 0 && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
+    if (o.quality >= 0 && !video)
         Usage("--quality: for .mp4 and .webm only");
-    if (o.mute && o.kind != Kind::Mp4 && o.kind != Kind::WebM)
+    if (o.mute && !video)
         Usage("--mute: for .mp4 and .webm only");
     if (o.quality > 51 && o.kind == Kind::Mp4)
         Usage("--quality: from 0 to 51 for .mp4");
@@ -381,7 +386,7 @@ private:
 void ToTheEnd(Options* o)
 {
     const DWORD endMs = MUS_EndMs();
-    if (o->framesGiven || (o->kind != Kind::Mp4 && o->kind != Kind::WebM) || endMs <= o->atMs)
+    if (o->framesGiven || !IsVideo(o->kind) || endMs <= o->atMs)
         return;
     o->frames = (int64_t)std::ceil((double)(endMs - o->atMs) * o->rate / 1000.0 - 1e-9) + 1;
     fprintf(stderr, "%s: the program ends with its music at %.2f s: %lld frames from %.2f s\n", program,

@@ -104,8 +104,8 @@ windows_arch() {
 }
 
 # configure PROJECT release|web|windows-ARCH[-fit]: configures the project's build and prints
-# its folder (-fit: every program built with FIT, for a release). A project with presets of that name (this tree) uses them; any other
-# is configured against this fxhost.
+# its folder (-fit: every program built with FIT, for a release). A project with presets of
+# that name (this tree) uses them; any other is configured against this fxhost.
 configure() {
   local project=$1 kind=$2 build
   build=$(build_folder "$project")
@@ -177,6 +177,12 @@ first_reason() {
     /[^ ]/ { last = $0 }
     END { if (!found) print (first != "" ? first : last) }
   ' "$1"
+}
+
+# need_mingw COMMAND ARCH: fails, naming the package to install, unless MinGW-w64 builds for ARCH.
+need_mingw() {
+  command -v "$2-w64-mingw32-g++-posix" >/dev/null ||
+    fail 2 "$1: the Windows build needs MinGW-w64 ($2-w64-mingw32-g++-posix): sudo apt install g++-mingw-w64-${2/_/-}"
 }
 
 # say_imports OBJDUMP EXE: the DLLs a Windows executable imports, once each; fails on one

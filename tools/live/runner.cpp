@@ -129,6 +129,12 @@ void HeldAtTheEnd(live::Session* s, double at, const char* why)
     live::OVERLAY_Notice(&s->overlay, said);
 }
 
+// The music leads the time while it plays at x1, and follows the keys otherwise.
+bool MusicLeads(const live::Session& s)
+{
+    return !s.clock.paused && s.clock.speed == 1;
+}
+
 // The time at the music's end, as the program has it: held there, or (LOOP) back to 0.
 double AtTheMusicsEnd(live::Session* s, double at)
 {
@@ -139,7 +145,7 @@ double AtTheMusicsEnd(live::Session* s, double at)
         return at;
     }
     live::CLOCK_Seek(&s->clock, 0);
-    return live::PLAYER_Follow(&s->player, 0, !s->clock.paused && s->clock.speed == 1);
+    return live::PLAYER_Follow(&s->player, 0, MusicLeads(*s));
 }
 
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
@@ -251,9 +257,8 @@ void FFX_Render(void* buffer, float seconds)
 {
     live::Session& s = session;
     Poll(&s);
-    // The music leads the time while it plays at x1, and follows the keys otherwise.
-    const double at = s.clock.now = AtTheMusicsEnd(
-        &s, live::PLAYER_Follow(&s.player, live::CLOCK_Advance(&s.clock, seconds), !s.clock.paused && s.clock.speed == 1));
+    const double at = s.clock.now =
+        AtTheMusicsEnd(&s, live::PLAYER_Follow(&s.player, live::CLOCK_Advance(&s.clock, seconds), MusicLeads(s)));
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;
