@@ -62,12 +62,15 @@ function(fx_sync name where file)
     string(REPLACE "\r" "\\r" ${part} "${${part}}")
     string(REPLACE "\n" "\\n\"\n    \"" ${part} "${${part}}")
   endforeach()
+  # Written as it is ($<...> in a comment is text, not for the generator), and copied only
+  # when it changed, so that an unchanged file builds nothing again.
   set(embed ${CMAKE_BINARY_DIR}/sync/${name}.cpp)
-  file(GENERATE OUTPUT ${embed} CONTENT "// Made by the build: ${name}'s sync tracks.
+  file(WRITE ${embed}.new "// Made by the build: ${name}'s sync tracks.
 extern \"C\" const char FX_syncFile[] = \"${shown}\";
 extern \"C\" const char FX_syncText[] =
     \"${text}\";
 ")
+  configure_file(${embed}.new ${embed} COPYONLY)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sync/${name}.path CONTENT "${path}\n")
   set(fx_sync_sources ${FX_SYNC_SOURCES} ${embed} PARENT_SCOPE)
   set(fx_sync_file "${path}" PARENT_SCOPE)

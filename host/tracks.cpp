@@ -1,9 +1,14 @@
 #include "tracks.h"
 
+#include <float.h>
+#include <stddef.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <unordered_map>
 
 static const char* const TRACKS_names[] = {"step", "linear", "smooth", "ramp"};
 
@@ -12,8 +17,7 @@ const char* TRACKS_TypeName(TRACKS_Type type)
     return TRACKS_names[type];
 }
 
-// A plain decimal number, as the file writes them: sign, digits, a fraction, an exponent.
-static int32_t TRACKS_Number(const std::string& word, double* value)
+int32_t TRACKS_Number(const std::string& word, double* value)
 {
     size_t i = word.size() > 0 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
     const size_t digits = i;
@@ -47,6 +51,24 @@ static int32_t TRACKS_Name(const std::string& word)
     return 1;
 }
 
+// A word of the file as said back: a line of a megabyte is not said whole.
+static std::string TRACKS_Quote(const std::string& word)
+{
+    return word.size() <= 40 ? word : word.substr(0, 40) + "...";
+}
+
+// bpm and rows-per-beat: what they may be, and what is said when they are not.
+static std::string TRACKS_Tempo(const std::vector<std::string>& w, double* value)
+{
+    if (w[0] == "bpm") {
+        if (w.size() != 2 || !TRACKS_Number(w[1], value) || *value < 1 || *value > 10000)
+            return "bpm takes one number from 1 to 10000, as in 'bpm 120'";
+    } else if (w.size() != 2 || !TRACKS_Number(w[1], value) || *value < 1 || *value > 64 || *value != floor(*value)) {
+        return "rows-per-beat takes one whole number from 1 to 64, as in 'rows-per-beat 4'";
+    }
+    return "";
+}
+
 // The words of a line, split at spaces, tabs and carriage returns.
 static std::vector<std::string> TRACKS_Words(const std::string& line)
 {
@@ -67,9 +89,13 @@ static std::vector<std::string> TRACKS_Words(const std::string& line)
 std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* out)
 {
     TRACKS_Set set;
-    std::vector<int32_t> trackLines;
+    std::unordered_map<std::string, int32_t> trackLines;  // a name's line: many tracks are checked in linear time
     bool sawBpm = false, sawRows = false;
-    size_t next = 0;
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        return file + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + (ptrdiff_t)zero, '\n')) +
+               ": a NUL byte: a tracks file is text";
+    size_t next = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 mark some editors write first
     for (int32_t number = 1; next < text.size(); number++) {
         size_t end = text.find('\n', next);
         end = end == std::string::npos ? text.size() : end;
@@ -81,8 +107,9 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
         double value = 0, row = 0;
         if (w[0] == "bpm" || w[0] == "rows-per-beat") {
             bool& seen = w[0] == "bpm" ? sawBpm : sawRows;
-            if (w.size() != 2 || !TRACKS_Number(w[1], &value) || value <= 0 || value > 100000)
-                return where + w[0] + " takes one number above 0, as in '" + w[0] + (w[0] == "bpm" ? " 120'" : " 4'");
+            const std::string wrong = TRACKS_Tempo(w, &value);
+            if (!wrong.empty())
+                return where + wrong;
             if (seen)
                 return where + w[0] + " is given twice";
             if (!set.tracks.empty())
@@ -92,24 +119,25 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
         } else if (w[0] == "track") {
             if (w.size() != 2 || !TRACKS_Name(w[1]))
                 return where + "a track is 'track NAME', a name of letters, digits and _ : . -";
-            for (size_t t = 0; t < set.tracks.size(); t++)
-                if (set.tracks[t].name == w[1])
-                    return where + "track " + w[1] + " is already at line " + std::to_string(trackLines[t]);
+            const auto known = trackLines.emplace(w[1], number);
+            if (!known.second)
+                return where + "track " + w[1] + " is already at line " + std::to_string(known.first->second);
             set.tracks.push_back({w[1], {}});
-            trackLines.push_back(number);
         } else if (w.size() == 3 && TRACKS_Number(w[0], &row) && TRACKS_Number(w[1], &value)) {
             if (set.tracks.empty())
                 return where + "a key before the first track";
             if (row < 0 || row > 2147483647.0 || row != floor(row))
-                return where + "a row is a whole number from 0, not " + w[0];
+                return where + "a row is a whole number from 0 to 2147483647, not " + TRACKS_Quote(w[0]);
+            if (fabs(value) > FLT_MAX)
+                return where + "a value is a number within +-3.4e38 (what a float holds), not " + TRACKS_Quote(w[1]);
             int32_t type = 0;
             while (type < 4 && w[2] != TRACKS_names[type])
                 type++;
             if (type == 4)
-                return where + "unknown type '" + w[2] + "' (step, linear, smooth or ramp)";
+                return where + "unknown type '" + TRACKS_Quote(w[2]) + "' (step, linear, smooth or ramp)";
             std::vector<TRACKS_Key>& keys = set.tracks.back().keys;
             if (!keys.empty() && keys.back().row >= (int32_t)row)
-                return where + "row " + w[0] + " comes after row " + std::to_string(keys.back().row) +
+                return where + "row " + TRACKS_Quote(w[0]) + " comes after row " + std::to_string(keys.back().row) +
                        ": rows rise within a track";
             keys.push_back({(int32_t)row, (float)value, (TRACKS_Type)type});
         } else {

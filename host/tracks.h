@@ -33,13 +33,16 @@ struct TRACKS_Track {
 };
 
 struct TRACKS_Set {
-    double bpm = 120;
-    double rowsPerBeat = 4;
+    double bpm = 120;        // 1 to 10000
+    double rowsPerBeat = 4;  // a whole number, 1 to 64
     std::vector<TRACKS_Track> tracks;
 };
 
 // Reads the text form: "" and the tracks in *set, or "FILE:LINE: what is wrong" and *set untouched.
 std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* set);
+// A plain decimal number, as the file writes them (sign, digits, a fraction, an exponent),
+// finite; false for anything else (hex, inf, nan, a word).
+int32_t TRACKS_Number(const std::string& word, double* value);
 // The text form of a set (what TRACKS_Parse reads back to the same set).
 std::string TRACKS_Write(const TRACKS_Set& set);
 // The row at a time in seconds, fractional.

@@ -77,6 +77,9 @@ TEST(LiveClock, KeysMoveTheEffectsTimeAndNothingElse)
         {"back to the start", 5.8, ToStart, 0.0},
         {"a swap goes on", 6.05, Swapped, 1.0},
         {"a swap restarts when asked", 6.05, [](Clock* c) { RestartOnSave(c); Swapped(c); }, 0.0},
+        {"a sync editor's row 2^31 - 1 at 4 rows a beat, 120 bpm: a day at most", 6.05,
+         [](Clock* c) { live::CLOCK_Seek(c, 2147483647.0 / 8); }, live::kLatest},
+        {"and running on stays there", 7.05, nullptr, live::kLatest},
     };
     Clock clock;
     for (const Tick& t : script) {

@@ -571,27 +571,44 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
     live::Settings settings = Settings();
     settings.tracks = tracks;
     Configure(settings);
+    std::string tooMany = "track flash\n0 0.125 step\n";
+    while (tooMany.size() < (1 << 20))
+        tooMany += "track many" + std::to_string(tooMany.size()) + "\n0 1 step\n";
     std::vector<uint32_t> shown(1, 0);
+    std::vector<bool> message(1, false);
     headless::SetFrameLimit(UINT64_MAX);
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);
-        shown.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        const platform::Picture picture = platform::Capture(headless::Front());
+        shown.push_back(PixelAt(picture, 160, 120) & 0xFFFFFF);
+        message.push_back(ShowsMessage(picture));
         if (n == 10)
             save("# changed\ntrack flash\n0 0.75 step\n");
         if (n == 20)
             save("track flash\n4 1 step\n2 0 step\n");
         if (n == 30)
+            save("track flash\n0 0.5 step\n");
+        if (n == 40)
+            save(tooMany);
+        if (n == 50)
             headless::RequestClose();
     });
     testing::internal::CaptureStderr();
     EXPECT_EQ(platform::StartProgram(), 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(shown.size(), 31u);
+    ASSERT_EQ(shown.size(), 51u);
     EXPECT_EQ(shown[5], 250u) << "the file's tracks";
     EXPECT_EQ(shown[12], 750u) << "saved at frame 10, read before the next frame";
     EXPECT_EQ(shown[30], 750u) << "a wrong file leaves the last good tracks";
+    EXPECT_TRUE(message[30]) << "and says so over the picture";
+    EXPECT_EQ(shown[32], 500u) << "the file mended";
+    EXPECT_FALSE(message[32]) << "what was wrong in it is no longer shown";
+    EXPECT_EQ(shown[50], 500u) << "tracks too many for the effect's process leave it the ones before";
     EXPECT_NE(said.find("sync.txt:3: row 2 comes after row 4: rows rise within a track; the tracks before it stay"),
               std::string::npos) << said;
+    const size_t tooManyAt = said.find("the tracks are too many");
+    EXPECT_NE(tooManyAt, std::string::npos) << said;
+    EXPECT_EQ(said.find("the tracks are too many", tooManyAt + 1), std::string::npos) << "said once, not each frame";
     EXPECT_EQ(said.find("new code on screen"), std::string::npos) << "no build";
 }
 

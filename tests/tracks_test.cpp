@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -64,8 +65,9 @@ TEST(Tracks, ValuesAtTimes)
 
 TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
 {
+    using namespace std::string_literals;  // a text with a NUL byte in it
     const struct {
-        const char* text;
+        std::string text;
         const char* said;
     } cases[] = {
         {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
@@ -74,10 +76,22 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"track a\n0 1 jump\n", "f.txt:2: unknown type 'jump' (step, linear, smooth or ramp)"},
         {"track a\n\ntrack a\n", "f.txt:3: track a is already at line 1"},
         {"0 1 step\n", "f.txt:1: a key before the first track"},
-        {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0, not 1.5"},
-        {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0, not -1"},
+        {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 1.5"},
+        {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not -1"},
         {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
-        {"bpm 0\n", "f.txt:1: bpm takes one number above 0, as in 'bpm 120'"},
+        {"bpm 0\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
+        {"bpm 1e-30\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
+        {"bpm 10001\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
+        {"rows-per-beat 1e-30\n", "f.txt:1: rows-per-beat takes one whole number from 1 to 64, as in 'rows-per-beat 4'"},
+        {"rows-per-beat 4.5\n", "f.txt:1: rows-per-beat takes one whole number from 1 to 64, as in 'rows-per-beat 4'"},
+        {"rows-per-beat 65\n", "f.txt:1: rows-per-beat takes one whole number from 1 to 64, as in 'rows-per-beat 4'"},
+        {"track a\n0 1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not 1e39"},
+        {"track a\n0 -1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not -1e39"},
+        {"track a\n2147483648 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 2147483648"},
+        {"track a\n0x10 1 step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"# a comment\n# with a \0 in it\ntrack a\n"s, "f.txt:2: a NUL byte: a tracks file is text"},
+        {"track a\n0 1 linearlinearlinearlinearlinearlinearlinearlinear\n",
+         "f.txt:2: unknown type 'linearlinearlinearlinearlinearlinearline...' (step, linear, smooth or ramp)"},
         {"bpm 120\nbpm 90\n", "f.txt:2: bpm is given twice"},
         {"track a\nrows-per-beat 8\n", "f.txt:2: rows-per-beat comes before the first track"},
         {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . -"},
@@ -95,6 +109,24 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
     const int status = system((std::string(FX_TRACKS_TOOL) + " --check " + bad + " 2>" + err).c_str());
     EXPECT_NE(status, 0);
     EXPECT_EQ(Read(err.c_str()), bad + ":3: row 2 comes after row 4: rows rise within a track\n");
+    const std::string hex = std::string(FX_TRACKS_TOOL) + " --at 0x10 " + FX_TEST_TRACKS + " 2>" + err;
+    EXPECT_EQ(WEXITSTATUS(system(hex.c_str())), 2) << "the time is a decimal number";
+    EXPECT_EQ(Read(err.c_str()), "fxtracks: --at: seconds from 0, a decimal number such as 12.5 (usage: fxtracks [--check] "
+                                 "[--at SECONDS] FILE)\n");
+}
+
+// A file of 100,000 tracks is read (names are looked up, not compared with each before), and
+// one given twice is found at its place.
+TEST(Tracks, ManyTracksAreReadAndATwiceGivenOneIsFound)
+{
+    std::string text;
+    for (int i = 0; i < 100000; i++)
+        text += "track t" + std::to_string(i) + "\n0 " + std::to_string(i) + " step\n";
+    TRACKS_Set set;
+    ASSERT_EQ(TRACKS_Parse(text, "many.txt", &set), "");
+    ASSERT_EQ(set.tracks.size(), 100000u);
+    EXPECT_EQ(TRACKS_Value(*TRACKS_Find(set, "t99999"), 0), 99999.0f);
+    EXPECT_EQ(TRACKS_Parse(text + "track t500\n", "many.txt", &set), "many.txt:200001: track t500 is already at line 1001");
 }
 
 // The program's own tracks, as the build embedded them, at each frame's time; a name it does

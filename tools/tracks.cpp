@@ -24,8 +24,7 @@ const char kUsage[] = "usage: fxtracks [--check] [--at SECONDS] FILE\n";
 
 [[noreturn]] void Usage(const std::string& why)
 {
-    fprintf(stderr, "fxtracks: %s (%s", why.c_str(), kUsage);
-    fputs(")\n", stderr);
+    fprintf(stderr, "fxtracks: %s (%.*s)\n", why.c_str(), (int)strlen(kUsage) - 1, kUsage);
     exit(2);
 }
 
@@ -54,10 +53,8 @@ int main(int argc, char** argv)
         } else if (arg == "--check") {
             check = true;
         } else if (arg == "--at") {
-            char* end = nullptr;
-            at = i + 1 < argc ? strtod(argv[++i], &end) : -1;
-            if (!end || *end || !(at >= 0 && at <= 1e7))
-                Usage("--at: seconds from 0");
+            if (i + 1 >= argc || !TRACKS_Number(argv[++i], &at) || !(at >= 0 && at <= 1e7))
+                Usage("--at: seconds from 0, a decimal number such as 12.5");
         } else if (arg.size() > 1 && arg[0] == '-') {
             Usage(arg + ": unknown option");
         } else if (!file.empty()) {

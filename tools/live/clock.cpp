@@ -8,7 +8,7 @@
 double live::CLOCK_Advance(Clock* c, double host)
 {
     if (c->lastHost >= 0 && !c->paused)
-        c->now += (host - c->lastHost) * c->speed;
+        CLOCK_Seek(c, c->now + (host - c->lastHost) * c->speed);
     c->lastHost = host;
     if (c->loopB > c->loopA && c->now >= c->loopB)
         c->now = c->loopA + fmod(c->now - c->loopA, c->loopB - c->loopA);
@@ -17,7 +17,7 @@ double live::CLOCK_Advance(Clock* c, double host)
 
 void live::CLOCK_Seek(Clock* c, double to)
 {
-    c->now = to > 0 ? to : 0;
+    c->now = to > 0 ? std::min(to, kLatest) : 0;
 }
 
 void live::CLOCK_Step(Clock* c, int frames)

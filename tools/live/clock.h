@@ -19,10 +19,12 @@ struct Clock {
 };
 
 const double kFrameStep = 1.0 / 60;
+// The latest time the effect is given: a day. A sync editor's row 2^31 is no time to show.
+const double kLatest = 86400;
 
 // The effect's time for a frame at the host's time host (seconds since the loop started).
 double CLOCK_Advance(Clock* clock, double host);
-// To that time, never before 0.
+// To that time, never before 0 nor after kLatest.
 void CLOCK_Seek(Clock* clock, double to);
 // A frame forward or back (by kFrameStep); stepping pauses.
 void CLOCK_Step(Clock* clock, int frames);

@@ -29,6 +29,12 @@ void live::OVERLAY_Clear(Overlay* o)
     o->message.clear();
 }
 
+void live::OVERLAY_Withdraw(Overlay* o, const std::string& what)
+{
+    if (o->message == o->name + ": " + what)
+        o->message.clear();
+}
+
 void live::OVERLAY_Notice(Overlay* o, const std::string& what)
 {
     if (what.empty())

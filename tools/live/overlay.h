@@ -24,6 +24,8 @@ struct Overlay {
 // Said over the picture and in one line on stderr, until cleared.
 void OVERLAY_Say(Overlay* overlay, const std::string& what);
 void OVERLAY_Clear(Overlay* overlay);
+// Cleared if what is shown is that (said with OVERLAY_Say), and only then.
+void OVERLAY_Withdraw(Overlay* overlay, const std::string& what);
 // Said for a few seconds over the status line, and in one line on stderr.
 void OVERLAY_Notice(Overlay* overlay, const std::string& what);
 // The text in lines of at most width characters, broken between words (a word longer than

@@ -154,9 +154,12 @@ double AtTheMusicsEnd(live::Session* s, double at)
 void Poll(live::Session* s)
 {
     live::OVERLAY_Notice(&s->overlay, live::RECORD_Finish(&s->recorder, false));
+    const std::string wrongBefore = s->tracks.wrong;
     const std::string tracks = live::TRACKFILE_Poll(&s->tracks);
     if (!tracks.empty())
         live::OVERLAY_Say(&s->overlay, tracks);
+    else if (!wrongBefore.empty() && s->tracks.wrong.empty())
+        live::OVERLAY_Withdraw(&s->overlay, wrongBefore);  // the file is mended
     live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind == live::BuildResult::kFailed) {
@@ -262,8 +265,11 @@ void FFX_Render(void* buffer, float seconds)
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;
-    if (!live::EFFECT_Tracks(&s.current, s.tracks.text, s.tracks.version))
-        live::OVERLAY_Say(&s.overlay, "the tracks are too many for the effect's process (1 MB of text)");
+    if (!live::EFFECT_Tracks(&s.current, s.tracks.text, s.tracks.version) && s.tracks.tooMany != s.tracks.version) {
+        s.tracks.tooMany = s.tracks.version;  // said once for each set of tracks, not each frame
+        live::OVERLAY_Say(&s.overlay, "the tracks are too many for the effect's process (1 MB of text); it keeps "
+                                      "the tracks before them");
+    }
     if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
         s.justSwapped = false;  // the new code never reached the screen
         live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");

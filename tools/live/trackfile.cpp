@@ -24,7 +24,8 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     TRACKS_Set set;
     const std::string why = TRACKS_Parse(text.str(), t->path.substr(t->path.rfind('/') + 1), &set);
     if (!why.empty())
-        return why + "; the tracks before it stay";
+        return t->wrong = why + "; the tracks before it stay";
+    t->wrong.clear();
     t->set = set;
     TRACKFILE_Changed(t);
     return "";

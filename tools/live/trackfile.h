@@ -18,10 +18,12 @@ struct TrackFile {
     TRACKS_Set set;        // the last good tracks
     std::string text;      // their text form, as the effect's processes get it
     uint32_t version = 0;  // 0 until the runner has tracks of its own to give
+    std::string wrong;     // what is wrong in the file as last read; "" when it was read
+    uint32_t tooMany = 0;  // the version said to be too many for the effect's process
 };
 
 // Reads the file again if it changed: what to say ("" for nothing; "sync.txt:3: ..." when it
-// is wrong, the last good tracks staying).
+// is wrong, the last good tracks staying, and in tracks->wrong until a good read).
 std::string TRACKFILE_Poll(TrackFile* tracks);
 // The set changed here (by the editor): a new version for the effect.
 void TRACKFILE_Changed(TrackFile* tracks);
