@@ -332,6 +332,40 @@ TEST_F(Live, AnEffectThatEndsIsHeldAtItsEndUntilZeroPlaysItAgain)
     EXPECT_NE(said.find(line), std::string::npos) << said;
 }
 
+// stderr a pipe that is full and that nobody reads (a paused pager): the frames go on and the
+// window closes; the lines come out once it is read again.
+TEST_F(Live, AStderrNobodyReadsNeverHoldsAFrame)
+{
+    Write("#include \"fx.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void*, float t) { if (t >= 0.1f) FX_End(); }\n"
+          "void FFX_Close(void) {}\n");
+    Configure();
+    int pager[2];
+    ASSERT_EQ(pipe2(pager, O_CLOEXEC | O_NONBLOCK), 0);
+    while (write(pager[1], std::string(4096, '.').data(), 4096) > 0) {
+    }
+    fcntl(pager[1], F_SETFL, 0);  // full, and a write waits: as the runner finds a stopped pager's pipe
+    const int stderrBefore = dup(STDERR_FILENO);
+    dup2(pager[1], STDERR_FILENO);
+    const std::vector<int64_t> ms = TimesShown(40);
+    dup2(stderrBefore, STDERR_FILENO);
+    close(stderrBefore);
+    close(pager[1]);
+    EXPECT_EQ(ms.size(), 41u) << "every frame and the close, the pipe full";
+    std::string read;
+    char buffer[4096];
+    for (int polls = 0; polls < 2000 && read.find("0 plays it again\n") == std::string::npos; polls++) {
+        const ssize_t n = ::read(pager[0], buffer, sizeof buffer);
+        if (n > 0)
+            read.append(buffer, (size_t)n);
+        else
+            usleep(10000);
+    }
+    close(pager[0]);
+    EXPECT_NE(read.find("live: solid: the effect ended (FX_End) at "), std::string::npos) << "the line, once read";
+}
+
 // A program with music is held at its music's end (20 s here), and says so.
 TEST_F(Live, AtTheMusicsEndTheRunnerIsHeldThere)
 {

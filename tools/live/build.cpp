@@ -1,4 +1,5 @@
 #include "build.h"
+#include "log.h"
 #include "now.h"
 
 #include <errno.h>
@@ -128,7 +129,7 @@ void live::BUILD_Watch(Build* b)
     b->watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     for (const std::string& dir : b->folders)
         if (b->watcher < 0 || inotify_add_watch(b->watcher, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
-            fprintf(stderr, "live: cannot watch %s: %s\n", dir.c_str(), strerror(errno));
+            live::LOG_Line("cannot watch " + dir + ": " + strerror(errno));
 }
 
 live::BuildResult live::BUILD_Poll(Build* b)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "font.h"
+#include "log.h"
 
 namespace {
 
@@ -18,10 +19,17 @@ void DrawLine(const core::SurfaceView& front, int y, const std::string& text)
 
 }  // namespace
 
+// What is shown is cut to a few lines' worth; the log has it whole (to its own bound).
+static std::string Shown(const std::string& what)
+{
+    const size_t most = 300;
+    return what.size() <= most ? what : what.substr(0, most) + "...";
+}
+
 void live::OVERLAY_Say(Overlay* o, const std::string& what)
 {
-    o->message = o->name + ": " + what;
-    fprintf(stderr, "live: %s\n", o->message.c_str());
+    live::LOG_Line(o->name + ": " + what);
+    o->message = Shown(o->name + ": " + what);
 }
 
 void live::OVERLAY_Clear(Overlay* o)
@@ -31,7 +39,7 @@ void live::OVERLAY_Clear(Overlay* o)
 
 void live::OVERLAY_Withdraw(Overlay* o, const std::string& what)
 {
-    if (o->message == o->name + ": " + what)
+    if (o->message == Shown(o->name + ": " + what))
         o->message.clear();
 }
 
@@ -39,9 +47,9 @@ void live::OVERLAY_Notice(Overlay* o, const std::string& what)
 {
     if (what.empty())
         return;
-    o->notice = what;
+    o->notice = Shown(what);
     o->noticeUntil = live::Now() + 3;
-    fprintf(stderr, "live: %s: %s\n", o->name.c_str(), what.c_str());
+    live::LOG_Line(o->name + ": " + what);
 }
 
 void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const std::string& status, const char* keys)

@@ -21,12 +21,12 @@ struct Overlay {
     bool help = false;        // the keys are shown
 };
 
-// Said over the picture and in one line on stderr, until cleared.
+// Said over the picture (its first 300 characters) and in one line in the log, until cleared.
 void OVERLAY_Say(Overlay* overlay, const std::string& what);
 void OVERLAY_Clear(Overlay* overlay);
 // Cleared if what is shown is that (said with OVERLAY_Say), and only then.
 void OVERLAY_Withdraw(Overlay* overlay, const std::string& what);
-// Said for a few seconds over the status line, and in one line on stderr.
+// Said for a few seconds over the status line, and in one line in the log.
 void OVERLAY_Notice(Overlay* overlay, const std::string& what);
 // The text in lines of at most width characters, broken between words (a word longer than
 // a line is cut).

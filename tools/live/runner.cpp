@@ -11,6 +11,7 @@
 #include "fx.h"
 #include "keys.h"
 #include "live.h"
+#include "log.h"
 #include "now.h"
 #include "reaper.h"
 #include "session.h"
@@ -31,8 +32,9 @@ void Shown(const core::SurfaceView& front)
     live::Session& s = session;
     if (s.justSwapped) {
         s.justSwapped = false;
-        fprintf(stderr, "live: %s: new code on screen %.0f ms after the save\n", s.name.c_str(),
-                (live::Now() - s.build.changedAt) * 1000);
+        char said[64];
+        snprintf(said, sizeof said, ": new code on screen %.0f ms after the save", (live::Now() - s.build.changedAt) * 1000);
+        live::LOG_Line(s.name + said);
     }
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
@@ -91,8 +93,7 @@ std::string NewConfiguration(const live::Session& s)
 void Resize(live::Session* s, const std::string& configuration)
 {
     if (s->exitOnResize) {
-        fprintf(stderr, "live: %s: the program is now %s; the window starts again at that size\n", s->name.c_str(),
-                configuration.c_str());
+        live::LOG_Line(s->name + ": the program is now " + configuration + "; the window starts again at that size");
         s->resized = true;
         PostQuitMessage(0);
         return;
@@ -117,7 +118,7 @@ void SayFailed(live::Session* s, const live::BuildResult& built)
 {
     live::OVERLAY_Say(&s->overlay, built.said);
     if (!built.log.empty())
-        fprintf(stderr, "live: %s: the whole output: %s\n", s->name.c_str(), built.log.c_str());
+        live::LOG_Line(s->name + ": the whole output: " + built.log);
 }
 
 // The program ended (FX_End, or its music's end): the runner stays, held at that frame.
@@ -166,7 +167,7 @@ void Poll(live::Session* s)
         SayFailed(s, built);
     } else if (built.kind == live::BuildResult::kBuilt) {
         if (!built.said.empty())
-            fprintf(stderr, "live: %s: %s\n", s->name.c_str(), built.said.c_str());
+            live::LOG_Line(s->name + ": " + built.said);
         LoadMusic(s);
         const std::string configuration = NewConfiguration(*s);
         if (configuration.empty())
@@ -242,7 +243,7 @@ int32_t FFX_Init(void* buffer)
     memset(buffer, 0, live::kFrameBytes);
     live::BUILD_Watch(&s.build);
     if (live::BUILD_Stale(s.build)) {
-        fprintf(stderr, "live: %s: the module is older than its sources; building it\n", s.name.c_str());
+        live::LOG_Line(s.name + ": the module is older than its sources; building it");
         const live::BuildResult built = live::BUILD_Now(&s.build);
         if (built.kind != live::BuildResult::kBuilt) {
             SayFailed(&s, built);
@@ -289,4 +290,5 @@ void FFX_Close(void)
     live::EFFECT_Kill(&session.spare);
     const pid_t none[] = {0};
     live::REAPER_EndStrays(none);
+    live::LOG_Flush(2);  // the last lines, unless nobody reads them
 }
