@@ -62,7 +62,7 @@ else()
       ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/log.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
       ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/editor.cpp
       ${FXHOST_DIR}/host/tracks.cpp)
-    target_link_libraries(fx_live PUBLIC platform_api fx_vorbis)
+    target_link_libraries(fx_live PUBLIC platform_api fx_vorbis fx_image)
     target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
     target_include_directories(fx_live PRIVATE ${FXHOST_DIR}/host)
     target_include_directories(fx_live SYSTEM PRIVATE ${FX_STB_DIR})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/time.h>
@@ -652,7 +653,7 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
 struct FakeEditor {
     int listener = -1, fd = -1;
     int port = 0;
-    std::string in, log;
+    std::string in, log, unsent;
     int connections = 0;
     FakeEditor()
     {
@@ -687,7 +688,9 @@ struct FakeEditor {
             connections++;
             in.clear();
             log += "-- connection " + std::to_string(connections) + "\n";
+            unsent.clear();
         }
+        Flush();
         char buffer[4096];
         ssize_t n = -1;
         while (fd >= 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
@@ -702,8 +705,14 @@ struct FakeEditor {
     }
     void Send(const std::string& bytes)
     {
-        log += "editor > runner: " + Hex(bytes) + "\n";
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        log += "editor > runner: " + (bytes.size() > 64 ? std::to_string(bytes.size()) + " bytes" : Hex(bytes)) + "\n";
+        unsent += bytes;
+        Flush();
+    }
+    void Flush()  // what the socket did not take is sent with the next frames
+    {
+        const ssize_t n = fd < 0 || unsent.empty() ? 0 : send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL);
+        unsent.erase(0, n > 0 ? (size_t)n : 0);
     }
     void Hang()
     {
@@ -870,6 +879,126 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
              "the sync editor sent command 2, which is not one it sends: dropped",
          })
         EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+}
+
+// An editor that sends a command in two parts, a row past 2^31 - 1, a flood of saves or of
+// keys: the parts are one command, the row drops it, a frame saves once and takes its share
+// of keys, and a save writes a linked tracks file's target and through no planted link.
+TEST_F(Live, ASyncEditorsFloodsAndFaultsCostAFrameItsShareAtMost)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = (uint32_t)SYNC_Track(\"flash\");\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const fs::path real = dir / "kept" / "tracks.txt", outside = dir / "outside.txt";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "# the writer's\ntrack flash\n0 1 step\n";
+    std::ofstream(outside) << "not the runner's\n";
+    const fs::path tracks = dir / "effect" / "sync.txt";
+    fs::create_symlink(real, tracks);
+    fs::create_symlink(outside, tracks.string() + ".part");  // as a repository may carry
+    const int writes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);  // each file the saves make
+    inotify_add_watch(writes, real.parent_path().c_str(), IN_CREATE | IN_MOVED_TO);
+    FakeEditor editor;
+    live::Settings settings = Settings();
+    settings.tracks = tracks.string();
+    settings.editor = "127.0.0.1:" + std::to_string(editor.port);
+    Configure(settings);
+    const std::string key = FakeEditor::Key(0, 0, 2.0f, 0);
+    std::string saves(5000, '\x05'), keys;
+    for (uint32_t row = 1; row <= 20000; row++)
+        keys += FakeEditor::Key(0, 100000 + row, 3.0f, 0);  // long after the time shown
+    keys += FakeEditor::Key(0, 0, 4.0f, 0);
+    uint32_t flash = 0;
+    int step = 0;
+    uint64_t frame = 0, floodSent = 0, floodTaken = 0;
+    std::string failed;
+    double since = Seconds();
+    auto next = [&] { step++; since = Seconds(); };
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        frame = n;
+        headless::AdvanceClock(16);
+        flash = PixelAt(platform::Capture(headless::Front()), 10, 10) & 0xFFFFFF;
+        editor.Poll();
+        const bool greeted = editor.in.find("hello, synctracker!") != std::string::npos;
+        switch (step) {
+        case 0:
+            if (greeted) {
+                editor.Send("hello, demo!");
+                next();
+            }
+            break;
+        case 1:  // a key in two parts, a frame apart
+            if (editor.in.find("flash") != std::string::npos) {
+                editor.Send(key.substr(0, 7));
+                next();
+            }
+            break;
+        case 2:
+            editor.Send(key.substr(7));
+            next();
+            break;
+        case 3:
+            if (flash == 2) {
+                editor.Send(FakeEditor::Key(0, 0x80000000u, 1.0f, 0));
+                next();
+            }
+            break;
+        case 4:  // dropped; back with 5000 saves
+            if (editor.connections == 2 && greeted) {
+                editor.in.clear();
+                editor.Send("hello, demo!" + key + saves);
+                floodSent = n;
+                next();
+            }
+            break;
+        case 5:  // 20,000 keys and one more
+            if (n > floodSent + 8) {
+                editor.Send(keys);
+                floodSent = n;
+                next();
+            }
+            break;
+        case 6:
+            if (flash == 4) {
+                floodTaken = n;
+                next();
+            }
+            break;
+        default: headless::RequestClose();
+        }
+        if (Seconds() - since > 20) {
+            failed = "stuck at step " + std::to_string(step) + " (flash " + std::to_string(flash) + ")";
+            headless::RequestClose();
+        }
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, "");
+    EXPECT_NE(said.find("the sync editor sent row 2147483648, out of range: dropped"), std::string::npos) << said;
+    size_t saved = 0;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = read(writes, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n; at += (ssize_t)sizeof(inotify_event) + ((inotify_event*)(events + at))->len) {
+            const inotify_event* e = (const inotify_event*)(events + at);
+            saved += (e->mask & IN_Q_OVERFLOW) ? 100000 : e->len > 0 && strcmp(e->name, "tracks.txt") == 0;
+        }
+    close(writes);
+    EXPECT_NE(said.find("the sync editor saved the tracks"), std::string::npos) << said;
+    EXPECT_GE(saved, 1u);
+    EXPECT_LE(saved, 6u) << "5000 saves: once a frame, in the frames that take them";
+    EXPECT_GE(floodTaken - floodSent, 19u) << "20,001 keys: no frame takes them all";
+    EXPECT_TRUE(fs::is_symlink(tracks)) << "the link stays a link";
+    std::stringstream text, untouched;
+    text << std::ifstream(real).rdbuf();
+    untouched << std::ifstream(outside).rdbuf();
+    EXPECT_NE(text.str().find("track flash\n0 2 step\n"), std::string::npos) << "its target saved: " << text.str();
+    EXPECT_EQ(untouched.str(), "not the runner's\n") << "nothing written through the planted link";
+    EXPECT_EQ(fs::read_symlink(tracks.string() + ".part"), outside);
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

@@ -24,10 +24,15 @@ std::vector<std::string> hidden;
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// What the program had set for each signal before: a handler of its own still runs after.
+void (*before[NSIG])(int);
+
 void RemoveHiddenAndDie(int signal)
 {
     for (const std::string& name : hidden)
         unlink(name.c_str());
+    if (before[signal] != SIG_DFL && before[signal] != SIG_IGN && before[signal] != SIG_ERR)
+        before[signal](signal);
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -54,7 +59,7 @@ void Remember(const std::string& name)
     SignalsBlocked blocked;
     if (!handling) {
         for (int s : kSignals)
-            signal(s, RemoveHiddenAndDie);
+            before[s] = signal(s, RemoveHiddenAndDie);
         handling = true;
     }
     hidden.push_back(name);

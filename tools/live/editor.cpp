@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "now.h"
@@ -20,6 +21,8 @@ using live::Editor;
 const char kHello[] = "hello, synctracker!";
 const char kAnswer[] = "hello, demo!";
 const size_t kOutLimit = 1 << 16;  // unsent bytes past which an editor that reads nothing is dropped
+const size_t kInLimit = 1 << 16;   // received bytes not yet taken past which nothing more is read
+const int kCommandsPerFrame = 1024;  // the rest wait for the next frames, and the editor for them
 
 enum Command : uint8_t { kSetKey, kDeleteKey, kGetTrack, kSetRow, kPause, kSave };
 
@@ -83,11 +86,11 @@ bool Flush(Editor* e)
     return true;
 }
 
-// Reads what has come; false when the editor has gone.
+// Reads what has come, while what waits is under kInLimit; false when the editor has gone.
 bool Receive(Editor* e)
 {
     char buffer[4096];
-    for (int reads = 0; reads < 16; reads++) {  // at most 64 KB a frame
+    while (e->in.size() < kInLimit) {
         const ssize_t n = recv(e->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             e->in.append(buffer, (size_t)n);
@@ -98,29 +101,30 @@ bool Receive(Editor* e)
     return true;
 }
 
-// Asks for the tracks not asked for yet.
+// Once for each set of track names: asks for the tracks not asked for yet, and finds each
+// asked one's place in the tracks.
 void Ask(Editor* e, const live::TrackFile& tracks)
 {
+    if (e->layout == tracks.layout)
+        return;
+    e->layout = tracks.layout;
     for (const TRACKS_Track& track : tracks.set.tracks) {
-        bool asked = false;
-        for (const std::string& name : e->asked)
-            asked = asked || name == track.name;
-        if (asked)
+        if (!e->numbers.emplace(track.name, (uint32_t)e->asked.size()).second)
             continue;
         e->asked.push_back(track.name);
         e->out.push_back((char)kGetTrack);
         Put(&e->out, (uint32_t)track.name.size());
         e->out += track.name;
     }
+    e->places.assign(e->asked.size(), -1);
+    for (size_t i = 0; i < tracks.set.tracks.size(); i++)
+        e->places[e->numbers[tracks.set.tracks[i].name]] = (int64_t)i;
 }
 
 // The keys of the track the editor numbers so; null when the tracks no longer have it.
 std::vector<TRACKS_Key>* KeysOf(const Editor& e, live::TrackFile* tracks, uint32_t track)
 {
-    for (TRACKS_Track& t : tracks->set.tracks)
-        if (t.name == e.asked[track])
-            return &t.keys;
-    return nullptr;
+    return e.places[track] < 0 ? nullptr : &tracks->set.tracks[(size_t)e.places[track]].keys;
 }
 
 double RowsPerSecond(const live::TrackFile& tracks)
@@ -128,14 +132,35 @@ double RowsPerSecond(const live::TrackFile& tracks)
     return tracks.set.bpm / 60.0 * tracks.set.rowsPerBeat;
 }
 
-// Acts on every whole command received: why the editor is dropped ("" if it is not), and
-// in *said what else to say.
-std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, std::string* said)
+// A key set at its row, found by halving: a track of many keys takes a flood of them.
+void SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
+{
+    const auto it = std::lower_bound(keys->begin(), keys->end(), key.row,
+                                     [](const TRACKS_Key& k, int32_t row) { return k.row < row; });
+    if (it != keys->end() && it->row == key.row)
+        *it = key;
+    else
+        keys->insert(it, key);
+}
+
+bool DeleteKey(std::vector<TRACKS_Key>* keys, int32_t row)
+{
+    const auto it =
+        std::lower_bound(keys->begin(), keys->end(), row, [](const TRACKS_Key& k, int32_t r) { return k.row < r; });
+    if (it == keys->end() || it->row != row)
+        return false;
+    keys->erase(it);
+    return true;
+}
+
+// Acts on the whole commands received, up to a frame's share: why the editor is dropped (""
+// if it is not); *changed when keys changed, *save when it asked to save (once however often).
+std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, bool* save)
 {
     static const size_t kLength[] = {14, 9, 0, 5, 2, 1};
     size_t at = 0;
     std::string why;
-    while (at < e->in.size() && why.empty()) {
+    for (int taken = 0; at < e->in.size() && why.empty() && taken < kCommandsPerFrame; taken++) {
         const uint8_t command = (uint8_t)e->in[at];
         if (command > kSave || command == kGetTrack) {
             why = "the sync editor sent command " + std::to_string(command) + ", which is not one it sends";
@@ -160,31 +185,18 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
             if (type > TRACKS_RAMP || !isfinite(value)) {
                 why = "the sync editor sent a key whose type (" + std::to_string(type) + ") or value is not one";
             } else if (keys) {
-                auto it = keys->begin();
-                while (it != keys->end() && it->row < (int32_t)row)
-                    ++it;
-                const TRACKS_Key key{(int32_t)row, value, (TRACKS_Type)type};
-                if (it != keys->end() && it->row == (int32_t)row)
-                    *it = key;
-                else
-                    keys->insert(it, key);
+                SetKey(keys, {(int32_t)row, value, (TRACKS_Type)type});
                 *changed = true;
             }
         } else if (command == kDeleteKey && keys) {
-            for (auto it = keys->begin(); it != keys->end(); ++it)
-                if (it->row == (int32_t)row) {
-                    keys->erase(it);
-                    *changed = true;
-                    break;
-                }
+            *changed = DeleteKey(keys, (int32_t)row) || *changed;
         } else if (command == kSetRow) {
             live::CLOCK_Seek(clock, row / RowsPerSecond(*tracks));
             e->rowSent = row;
         } else if (command == kPause) {
             clock->paused = e->in[at + 1] != 0;
         } else if (command == kSave) {
-            const std::string failed = live::TRACKFILE_Save(tracks);
-            *said = failed.empty() ? "the sync editor saved the tracks to " + tracks->path : failed;
+            *save = true;
         }
         if (why.empty())
             at += kLength[command];
@@ -250,16 +262,22 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
         e->in.erase(0, sizeof kAnswer - 1);
         e->state = Editor::kConnected;
         e->asked.clear();
+        e->numbers.clear();
+        e->layout = UINT32_MAX;
         e->rowSent = -1;
         Ask(e, *tracks);
         Flush(e);
         return "connected to the sync editor";
     }
-    bool changed = false;
-    std::string said;
-    const std::string why = Take(e, tracks, clock, &changed, &said);
+    bool changed = false, save = false;
+    const std::string why = Take(e, tracks, clock, &changed, &save);
     if (changed)
         TRACKFILE_Changed(tracks);
+    std::string said;
+    if (save) {
+        const std::string failed = live::TRACKFILE_Save(tracks);
+        said = failed.empty() ? "the sync editor saved the tracks to " + tracks->path : failed;
+    }
     if (!why.empty())
         return Gone(e, tracks, why + ": dropped; the tracks are the file's again until it is back");
     // The runner's row, as it goes.

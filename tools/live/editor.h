@@ -11,9 +11,10 @@
 //   3 set row     both: the editor moves the time there; the runner tells its row as it goes
 //   4 pause       editor: one byte, 1 to pause, 0 to play
 //   5 save        editor: the runner writes its tracks to the tracks file
-// Nothing here blocks a frame: the socket never waits, and an editor that breaks the
-// protocol (an unknown command, a track never asked for, a row or type out of range, a
-// greeting that is not the one) is dropped with one line, the session going on.
+// Nothing here blocks a frame: the socket never waits, a frame takes at most 1024 commands
+// (reading no more while 64 KB wait) and saves once however often it was asked; an editor
+// that breaks the protocol (an unknown command, a track never asked for, a row or type out
+// of range, a greeting that is not the one) is dropped with one line, the session going on.
 #ifndef TOOLS_LIVE_EDITOR_H
 #define TOOLS_LIVE_EDITOR_H
 
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "clock.h"
@@ -36,6 +38,9 @@ struct Editor {
     double nextTry = 0;           // when to connect again, while away
     std::string in, out;          // bytes received and not yet taken, to be sent
     std::vector<std::string> asked;  // the tracks asked for, by name: the editor's numbers for them
+    std::unordered_map<std::string, uint32_t> numbers;  // and the number of each name
+    std::vector<int64_t> places;     // each asked track's index in the tracks, -1 when they lost it
+    uint32_t layout = UINT32_MAX;    // the tracks' layout numbers and places were made for
     int64_t rowSent = -1;         // the row last told to the editor
 };
 

@@ -1,11 +1,14 @@
 #include "trackfile.h"
 
-#include <stdio.h>
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "staged.h"
 
 std::string live::TRACKFILE_Poll(TrackFile* t)
 {
@@ -27,6 +30,7 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
         return t->wrong = why + "; the tracks before it stay";
     t->wrong.clear();
     t->set = set;
+    t->layout++;
     TRACKFILE_Changed(t);
     return "";
 }
@@ -37,17 +41,24 @@ void live::TRACKFILE_Changed(TrackFile* t)
     t->version++;
 }
 
+// Written as the captures are: unnamed until whole, a linked file's target written, no
+// temporary name to follow or to leave behind.
 std::string live::TRACKFILE_Save(TrackFile* t)
 {
     if (t->path.empty())
         return "the program has no tracks file to save to";
-    const std::string part = t->path + ".part";
-    FILE* out = fopen(part.c_str(), "w");
     const std::string text = "# Saved by the sync editor.\n" + TRACKS_Write(t->set);
-    const bool written = out && fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (!out || fclose(out) != 0 || !written || rename(part.c_str(), t->path.c_str()) != 0) {
-        unlink(part.c_str());
-        return "the tracks could not be saved to " + t->path;
+    StagedFiles staged;
+    std::string why;
+    const int fd = staged.Create(t->path, &why);
+    for (size_t at = 0; fd >= 0 && why.empty() && at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n > 0)
+            at += (size_t)n;
+        else if (n < 0 && errno != EINTR)
+            why = WriteFailure(t->path, strerror(errno));
     }
-    return "";
+    if (why.empty())
+        why = staged.Commit();
+    return why.empty() ? "" : "the tracks could not be saved: " + why;
 }

@@ -18,6 +18,7 @@ struct TrackFile {
     TRACKS_Set set;        // the last good tracks
     std::string text;      // their text form, as the effect's processes get it
     uint32_t version = 0;  // 0 until the runner has tracks of its own to give
+    uint32_t layout = 0;   // changes when the tracks are read from the file: names and order may differ
     std::string wrong;     // what is wrong in the file as last read; "" when it was read
     uint32_t tooMany = 0;  // the version said to be too many for the effect's process
 };
