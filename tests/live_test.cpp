@@ -1133,11 +1133,20 @@ TEST_F(Live, HostileEffectsHarmNothing)
     const std::string stray = "{ static int once; if (!once++) { if (fork() == 0) { setsid(); signal(SIGINT, "
                               "SIG_IGN); FILE* f = fopen(\"" + pidFile + "\", \"w\"); fprintf(f, \"%d\", "
                               "(int)getpid()); fclose(f); for (;;) pause(); } } }";
+    // A flag in the memory it shares with the runner, set from the effect (the runner believes
+    // only what it sees of the process).
+    auto flag = [](size_t offset, const char* then) {
+        return "{ char* m = (char*)mmap(0, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0); *(volatile int*)(m + " +
+               std::to_string(offset) + ") = 1; " + then + " }";
+    };
+    const std::string saysCrashing = flag(offsetof(live::Shared, crashing), "for (;;) pause();");
+    const std::string saysOverMemory = flag(offsetof(live::Shared, overMemory), "_exit(0);");
     const struct {
         const char* kind;
         std::string save;
         uint32_t until;  // the colour on screen until the good save (the hostile one's own, or the last good)
         const char* said;
+        double seconds = 20;  // the whole check, the frame limit (5 s) and waits included
     } cases[] = {
         {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
 #if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report ends the effect's process
@@ -1152,6 +1161,11 @@ TEST_F(Live, HostileEffectsHarmNothing)
         {"starts a process that leaves its group", Effect("0xFF778899", "1", "", stray.c_str()), 0x778899, ""},
         {"sleeps in FFX_Close", Effect("0xFF778899", "1", "", "", "sleep(30);"), 0x778899,
          "took longer than 1 s for FFX_Close"},
+        {"says it crashed, then hangs", Effect("0xFF778899", "1", "\n#include <sys/mman.h>", saysCrashing.c_str()),
+         0x112233, "the effect took longer than 5 s for a frame (it says it crashed: its report follows)", 40},
+        {"says it is over its memory, then exits", Effect("0xFF778899", "1", "\n#include <sys/mman.h>",
+                                                          saysOverMemory.c_str()),
+         0x112233, "the effect ended with exit code 0"},
 #if !defined(__SANITIZE_ADDRESS__)  // a sanitized effect's process has no memory cap
         {"allocates without end", Effect("0xFF778899", "1", "", "for (;;) { char* m = (char*)malloc(1 << 20); "
                                                                "if (!m) abort(); memset(m, 1, 1 << 20); }"),
@@ -1184,7 +1198,7 @@ TEST_F(Live, HostileEffectsHarmNothing)
             std::ifstream(pidFile) >> strayPid;
             const bool strayGone = strayPid <= 0 || kill(strayPid, 0) != 0;
             if (reached == 2 && said.find(c.said) != std::string::npos && untouched && strayGone &&
-                Children().empty() && Seconds() - start < 20)
+                Children().empty() && Seconds() - start < c.seconds)
                 return true;
             fprintf(stderr, "reached step %zu in %.1f s; canary %s; stray %d %s; children '%s'; said:\n%s", reached,
                     Seconds() - start, untouched ? "untouched" : "CHANGED", (int)strayPid, strayGone ? "gone" : "LEFT",

@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 extern char** environ;
 
 namespace {
@@ -59,24 +61,24 @@ bool EndsWithin(pid_t pid, double seconds)
     }
 }
 
-// Why a process that stopped answering did: it crashed (what its crash report said, once it
-// has ended: the report may take a while), exited, or closed its end and went on (then it is
-// ended as a hang is).
+// Why a process that stopped answering did, from what the runner sees: it ended by a signal
+// (a crash: then what its process wrote of it, and whether it was at its memory cap, are
+// believed), exited, or closed its end and went on (then it is ended as a hang is). Its
+// pipe closes as it ends, so a crash has ended by then: no long wait here.
 std::string Ended(Effect* e)
 {
-    const bool running = !EndsWithin(e->pid, e->memory->crashing ? live::kCrashReportLimit : 0.2);
+    const bool running = !EndsWithin(e->pid, 0.2);
     const bool overMemory = e->memory->overMemory;
-    char crash[sizeof e->memory->crash];
-    memcpy(crash, e->memory->crash, sizeof crash);
-    crash[sizeof crash - 1] = 0;
+    const char* crash = e->memory->crash;  // the effect's process can write anything there
+    const std::string crashSaid(crash, strnlen(crash, sizeof e->memory->crash));
     const size_t megabytes = e->settings.memoryMB;
     const int status = End(e);
     if (running)
         return "stopped answering (it closed its end of the pipe) and was ended";
-    if (overMemory)
+    if (WIFSIGNALED(status) && overMemory)
         return "used more than " + std::to_string(megabytes) + " MB";
     if (WIFSIGNALED(status))
-        return crash[0] ? crash : std::string("crashed: ") + CRASH_SignalName(WTERMSIG(status));
+        return !crashSaid.empty() ? crashSaid : std::string("crashed: ") + CRASH_SignalName(WTERMSIG(status));
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -96,17 +98,17 @@ bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, s
         const int n = left > 0 ? poll(&ready, 1, left) : 0;
         if (n > 0)
             break;
-        if (n == 0 && e->memory->crashing) {  // not a hang: a crash being reported
-            *why = Ended(e);
-            return false;
-        }
         if (n == 0 || errno != EINTR) {
-            const bool overMemory = e->memory->overMemory;
-            End(e);
-            char text[64];
+            char text[96];
             snprintf(text, sizeof text, "took longer than %g s for %s", limit,
                      op == live::kRender ? "a frame" : op == live::kInit ? "FFX_Init" : "FFX_Close");
-            *why = overMemory ? "used more than " + std::to_string(e->settings.memoryMB) + " MB" : text;
+            *why = text;
+            if (e->memory->crashing && op == live::kRender) {  // perhaps a crash being reported: waited for between frames
+                e->reportUntil = live::Now() + live::kCrashReportLimit;
+                *why += " (it says it crashed: its report follows)";
+            } else {
+                End(e);
+            }
             return false;
         }
     }
@@ -247,6 +249,21 @@ void live::EFFECT_Kill(Effect* e)
 {
     if (e->pid >= 0)
         End(e);
+}
+
+bool live::EFFECT_Reported(Effect* e, double wait, std::string* why)
+{
+    if (e->pid < 0)
+        return false;
+    if (EndsWithin(e->pid, std::max(0.0, std::min(wait, e->reportUntil - Now())))) {
+        *why = Ended(e);
+        return true;
+    }
+    if (Now() < e->reportUntil)
+        return false;
+    EFFECT_Kill(e);
+    *why = "did not end within " + std::to_string((int)kCrashReportLimit) + " s of saying it crashed, and was ended";
+    return true;
 }
 
 bool live::EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version)

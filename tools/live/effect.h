@@ -72,6 +72,7 @@ struct Effect {
     Shared* memory = nullptr;
     EffectSettings settings;
     bool ended = false;  // the last frame drawn asked to end the program (FX_End)
+    double reportUntil = 0;  // a frame ran out while it said it was crashing: its report is awaited till then
 };
 
 // A process for the module, waiting for its first request (it loads the module only then,
@@ -85,11 +86,15 @@ bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings,
 // the version is not the one it has; false when they do not fit.
 bool EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version);
 // One frame at that time, drawn into effect->memory. False, with the reason, when the
-// process is gone, too slow or no longer answering; it is then gone for good.
+// process is gone, too slow or no longer answering; it is then gone for good, or, when it
+// said it was crashing, left to finish its report (reportUntil set: see EFFECT_Reported).
 bool EFFECT_Render(Effect* effect, float seconds, std::string* why);
 // FFX_Close (within a second), then the process and every process it started are gone.
 // False, with the reason, when FFX_Close did not answer (in time).
 bool EFFECT_Stop(Effect* effect, std::string* why);
+// Whether an effect left to finish its crash report has ended (waiting up to wait seconds),
+// or is past its time and ended now; then true with what it came to.
+bool EFFECT_Reported(Effect* effect, double wait, std::string* why);
 // The process and every process it started, ended at once, without FFX_Close.
 void EFFECT_Kill(Effect* effect);
 

@@ -8,6 +8,8 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <utility>
+
 #include "fx.h"
 #include "keys.h"
 #include "live.h"
@@ -15,6 +17,7 @@
 #include "now.h"
 #include "reaper.h"
 #include "session.h"
+#include "swap.h"
 #include "views.h"
 
 namespace {
@@ -39,86 +42,6 @@ void Shown(const core::SurfaceView& front)
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
     live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
-}
-
-// FFX_Close of an effect that goes; what went wrong in it is said ("the effect before it
-// took longer than 1 s for FFX_Close"), and it is gone anyway.
-void Stop(live::Session* s, live::Effect* effect, const char* which)
-{
-    std::string why;
-    if (!live::EFFECT_Stop(effect, &why))
-        live::OVERLAY_Notice(&s->overlay, std::string(which) + " " + why);
-}
-
-// A good build starts the new effect in a process of its own; the old one goes once the
-// new one has started, and stays when it has not.
-void Swap(live::Session* s)
-{
-    live::Effect next;
-    std::string why;
-    if (!live::EFFECT_Start(&next, &s->spare, s->effect, &why)) {
-        live::OVERLAY_Say(&s->overlay,
-                          "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
-        return;
-    }
-    Stop(s, &s->current, "the effect before it");
-    s->current = next;
-    live::CLOCK_Swapped(&s->clock);
-    live::OVERLAY_Clear(&s->overlay);
-    s->justSwapped = true;
-}
-
-// "320 x 240 x 32"
-std::string Configuration(int width, int height, int depth)
-{
-    return std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
-}
-
-// The program's configuration after a build, when it is no longer this runner's: the
-// writer changed WIDTH, HEIGHT or DEPTH. "" when it is the same or cannot be read.
-std::string NewConfiguration(const live::Session& s)
-{
-    FILE* file = s.configFile.empty() ? nullptr : fopen(s.configFile.c_str(), "r");
-    int width = 0, height = 0, depth = 0;
-    const bool read = file && fscanf(file, "%d %d %d", &width, &height, &depth) == 3;
-    if (file)
-        fclose(file);
-    if (!read || (width == FX_WIDTH && height == FX_HEIGHT && depth == FX_DEPTH))
-        return "";
-    return Configuration(width, height, depth);
-}
-
-// A new size or depth: the runner ends for whatever started it to start it again at that
-// size, or the new code is refused (its frames would not fit this window's).
-void Resize(live::Session* s, const std::string& configuration)
-{
-    if (s->exitOnResize) {
-        live::LOG_Line(s->name + ": the program is now " + configuration + "; the window starts again at that size");
-        s->resized = true;
-        PostQuitMessage(0);
-        return;
-    }
-    live::OVERLAY_Say(&s->overlay, "the new code is for " + configuration + ", and this window shows " +
-                                       Configuration(FX_WIDTH, FX_HEIGHT, FX_DEPTH) +
-                                       ": start it again for the new size" +
-                                       (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
-}
-
-// The music as built, again when it changed: it goes on at the same time.
-void LoadMusic(live::Session* s)
-{
-    const std::string why = live::PLAYER_Load(&s->player);
-    if (!why.empty())
-        live::OVERLAY_Notice(&s->overlay, why);
-    s->recorder.music = s->player.music;
-}
-
-// A failed build: its reason over the picture, then where its whole output is.
-void SayFailed(live::Session* s, const live::BuildResult& built)
-{
-    live::OVERLAY_Say(&s->overlay, built.said);
-    if (!built.log.empty())
-        live::LOG_Line(s->name + ": the whole output: " + built.log);
 }
 
 // The program ended (FX_End, or its music's end): the runner stays, held at that frame.
@@ -149,6 +72,18 @@ double AtTheMusicsEnd(live::Session* s, double at)
     return live::PLAYER_Follow(&s->player, 0, MusicLeads(*s));
 }
 
+// What an effect that said it crashed came to, once it has (waiting up to wait seconds).
+void Reported(live::Session* s, double wait)
+{
+    std::string why;
+    if (!live::EFFECT_Reported(&s->reporting, wait, &why))
+        return;
+    if (s->current.pid >= 0)
+        live::OVERLAY_Notice(&s->overlay, "the effect before it " + why);
+    else
+        live::OVERLAY_Say(&s->overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
+}
+
 // Between two frames: the recording's end, saves, the build, and a process forked ahead
 // (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
 // mappings) while nothing is being built.
@@ -163,22 +98,14 @@ void Poll(live::Session* s)
         live::OVERLAY_Withdraw(&s->overlay, wrongBefore);  // the file is mended
     live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
-    if (built.kind == live::BuildResult::kFailed) {
-        SayFailed(s, built);
-    } else if (built.kind == live::BuildResult::kBuilt) {
-        if (!built.said.empty())
-            live::LOG_Line(s->name + ": " + built.said);
-        LoadMusic(s);
-        const std::string configuration = NewConfiguration(*s);
-        if (configuration.empty())
-            Swap(s);
-        else
-            Resize(s, configuration);
+    if (built.kind != live::BuildResult::kNothing) {
+        live::SWAP_Built(s, built);
     } else if (s->build.pid < 0 && s->build.dirtySince < 0 && s->spare.pid < 0) {
         std::string why;
         live::EFFECT_Spawn(&s->spare, s->effect, &why);  // failing, the next start tries again and says why
     }
-    const pid_t known[] = {s->build.pid, s->current.pid, s->spare.pid, s->recorder.pid, 0};
+    Reported(s, 0);
+    const pid_t known[] = {s->build.pid, s->current.pid, s->spare.pid, s->reporting.pid, s->recorder.pid, 0};
     live::REAPER_EndStrays(known);
 }
 
@@ -246,11 +173,11 @@ int32_t FFX_Init(void* buffer)
         live::LOG_Line(s.name + ": the module is older than its sources; building it");
         const live::BuildResult built = live::BUILD_Now(&s.build);
         if (built.kind != live::BuildResult::kBuilt) {
-            SayFailed(&s, built);
+            live::SWAP_Built(&s, built);
             return 1;
         }
     }
-    LoadMusic(&s);
+    live::SWAP_LoadMusic(&s);
     std::string why;
     if (!live::EFFECT_Start(&s.current, nullptr, s.effect, &why))
         live::OVERLAY_Say(&s.overlay, why);
@@ -272,6 +199,10 @@ void FFX_Render(void* buffer, float seconds)
                                       "the tracks before them");
     }
     if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
+        if (s.current.pid >= 0) {  // its report is awaited between frames
+            live::EFFECT_Kill(&s.reporting);
+            std::swap(s.reporting, s.current);
+        }
         s.justSwapped = false;  // the new code never reached the screen
         live::OVERLAY_Say(&s.overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
         return;
@@ -286,7 +217,8 @@ void FFX_Render(void* buffer, float seconds)
 void FFX_Close(void)
 {
     live::OVERLAY_Notice(&session.overlay, live::RECORD_Finish(&session.recorder, true));
-    Stop(&session, &session.current, "the effect");
+    live::SWAP_Stop(&session, &session.current, "the effect");
+    Reported(&session, live::kCrashReportLimit);  // at the end, a report on its way is waited for
     live::EFFECT_Kill(&session.spare);
     const pid_t none[] = {0};
     live::REAPER_EndStrays(none);

@@ -20,6 +20,7 @@ struct Session {
     EffectSettings effect;  // how its processes are started and bounded
     Effect current;         // the effect on screen, if one runs
     Effect spare;           // forked ahead, between frames, for the next start
+    Effect reporting;       // an effect whose frame ran out as it said it was crashing
     Clock clock;
     Player player;          // the music, at the effect's time
     bool musicLoops = false;  // at the music's end the time goes back to 0, else it is held there
