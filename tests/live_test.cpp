@@ -1114,6 +1114,52 @@ TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
     }
 }
 
+// SIGINT, SIGTERM or SIGHUP to the runner: a process its effect started, which left the
+// effect's group and ignores SIGINT, goes with it, every time (it comes back to the runner
+// only once the effect's process is gone, so the runner waits for that first).
+TEST_F(Live, EverySignalThatEndsTheRunnerEndsWhatItsEffectStarted)
+{
+    const std::string pidFile = (dir / "stray.pid").string();
+    Write(Effect("0xFF112233", "1", "",
+                 ("{ static int once; if (!once++ && fork() == 0) { setsid(); signal(SIGINT, SIG_IGN); FILE* f = "
+                  "fopen(\"" + pidFile + ".part\", \"w\"); fprintf(f, \"%d\", (int)getpid()); fclose(f); rename(\"" +
+                  pidFile + ".part\", \"" + pidFile + "\"); for (;;) pause(); } }").c_str()));
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // what the runner leaves comes back here, to be seen
+    Configure();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove(pidFile);
+        const pid_t run = fork();
+        if (run == 0) {
+            live::Configure(Settings(3600));
+            headless::SetFrameLimit(UINT64_MAX);
+            platform::StartProgram();
+            _exit(0);
+        }
+        pid_t stray = -1;
+        for (int i = 0; i < 1000 && stray <= 0; i++) {
+            usleep(10 * 1000);
+            std::ifstream(pidFile) >> stray;
+        }
+        ASSERT_GT(stray, 0) << "the effect never started its process";
+        kill(run, sig);
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; i++) {
+            gone = kill(stray, 0) != 0 || waitpid(stray, nullptr, WNOHANG) == stray;  // gone, or ended and left to us
+            if (!gone)
+                usleep(10 * 1000);
+        }
+        if (!gone) {
+            ADD_FAILURE() << "the process the effect started is still there";
+            kill(stray, SIGKILL);
+            waitpid(stray, nullptr, 0);
+        }
+    }
+}
+
 // The runner's children now: none should be left once it has ended.
 std::string Children()
 {

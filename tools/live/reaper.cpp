@@ -36,6 +36,39 @@ int Reap(pid_t pid, double seconds)
     }
 }
 
+// The main thread's children that are none of the known, from /proc (orphans come back to
+// the process, and the runner starts every process of its own from the main thread), each
+// ended with its group; whether there was one.
+bool EndUnknownChildren(const pid_t* known)
+{
+    char path[64], list[4096];
+    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, list, sizeof list - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    list[n] = 0;
+    bool found = false;
+    for (char* p = list; *p;) {
+        char* end;
+        const pid_t child = (pid_t)strtol(p, &end, 10);
+        if (end == p)
+            break;
+        p = end;
+        bool ours = false;
+        for (const pid_t* k = known; *k; k++)
+            ours |= *k == child;
+        if (child > 0 && !ours) {
+            live::REAPER_EndGroup(child);
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 void live::REAPER_Track(pid_t group, bool on)
@@ -67,31 +100,12 @@ int live::REAPER_EndGroup(pid_t leader)
     }
 }
 
-// The main thread's children, from /proc: orphans come back to the process, and the runner
-// starts every process of its own from the main thread.
+// A process ended may leave processes of its own, which come back only as it goes: looked
+// for again until none is left, within the bound.
 void live::REAPER_EndStrays(const pid_t* known)
 {
-    char path[64], list[4096];
-    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const ssize_t n = read(fd, list, sizeof list - 1);
-    close(fd);
-    if (n <= 0)
-        return;
-    list[n] = 0;
-    for (char* p = list; *p;) {
-        char* end;
-        const pid_t child = (pid_t)strtol(p, &end, 10);
-        if (end == p)
-            break;
-        p = end;
-        bool ours = false;
-        for (const pid_t* k = known; *k; k++)
-            ours |= *k == child;
-        if (child > 0 && !ours)
-            REAPER_EndGroup(child);
+    const double deadline = live::Now() + kReapLimit;
+    while (EndUnknownChildren(known) && live::Now() < deadline) {
     }
 }
 
