@@ -1,5 +1,6 @@
 # A program's music (fx_add_program's MUSIC): the file's checks, and its embedding.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/hosttools.cmake)
 
 # The decoder, stb_vorbis (Debian: libstb-dev), whatever the toolchain: it is one header.
 find_path(FX_STB_DIR stb_vorbis.h PATHS /usr/include/stb /usr/local/include/stb
@@ -72,6 +73,15 @@ function(fx_check_music where path)
   if(NOT ends)
     message(FATAL_ERROR " ${where}: MUSIC ${path}: truncated or damaged (the stream's last page is missing)")
   endif()
+  # Then what the program's decoder makes of it, decoded whole.
+  if(NOT FX_STB_DIR)
+    message(FATAL_ERROR " ${where}: MUSIC needs the decoder stb_vorbis.h (Debian: libstb-dev)")
+  endif()
+  fx_host_tool(tool fxmusiccheck ${FX_HOST_TOOLS_TREE}/tools/musiccheck.cpp INCLUDES ${FX_STB_DIR})
+  execute_process(COMMAND ${tool} ${path} RESULT_VARIABLE failed ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR " ${where}: MUSIC ${path}: ${why}")
+  endif()
 endfunction()
 
 # A program's music: checked, found again at each configure once changed, and embedded by
@@ -83,9 +93,6 @@ function(fx_music name where file loop)
   endif()
   get_filename_component(path "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   fx_check_music("${where}" "${path}")
-  if(NOT FX_STB_DIR)
-    message(FATAL_ERROR " ${where}: MUSIC needs the decoder stb_vorbis.h (Debian: libstb-dev)")
-  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
   set(embed ${CMAKE_BINARY_DIR}/music/${name}.cpp)
   file(GENERATE OUTPUT ${embed} CONTENT "// Made by the build: ${name}'s music.

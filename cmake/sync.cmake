@@ -2,6 +2,7 @@
 # program. The checks are the program's own reading of the file (host/tracks.cpp), built
 # for this machine by its own compiler whatever the toolchain (tools/tracks.cpp, fxtracks).
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/hosttools.cmake)
 
 set(FX_SYNC_SOURCES ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/synctrack.cpp
   CACHE INTERNAL "the tracks an effect reads, built into a program with SYNC")
@@ -9,26 +10,8 @@ set(FX_NO_SYNC_SOURCES ${FXHOST_DIR}/host/nosync.cpp CACHE INTERNAL "the host's 
 
 # fxtracks in the build, made again when its sources are newer.
 function(fx_tracks_tool out)
-  set(tool ${CMAKE_BINARY_DIR}/fxhost-tools/fxtracks)
-  set(sources ${FXHOST_DIR}/tools/tracks.cpp ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/tracks.h)
-  set(stale FALSE)
-  if(NOT EXISTS ${tool})
-    set(stale TRUE)
-  endif()
-  foreach(source ${sources})
-    if(${source} IS_NEWER_THAN ${tool})
-      set(stale TRUE)
-    endif()
-  endforeach()
-  if(stale)
-    find_program(FX_HOST_CXX NAMES c++ g++ NO_CMAKE_FIND_ROOT_PATH)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fxhost-tools)
-    execute_process(COMMAND ${FX_HOST_CXX} -std=c++17 -O1 -I${FXHOST_DIR}/host ${FXHOST_DIR}/tools/tracks.cpp
-      ${FXHOST_DIR}/host/tracks.cpp -o ${tool} RESULT_VARIABLE failed ERROR_VARIABLE why)
-    if(failed)
-      message(FATAL_ERROR " fxtracks, which checks tracks files, did not build: ${why}")
-    endif()
-  endif()
+  fx_host_tool(tool fxtracks ${FXHOST_DIR}/tools/tracks.cpp ${FXHOST_DIR}/host/tracks.cpp ${FXHOST_DIR}/host/tracks.h
+    INCLUDES ${FXHOST_DIR}/host)
   set(${out} ${tool} PARENT_SCOPE)
 endfunction()
 

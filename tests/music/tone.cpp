@@ -1,8 +1,10 @@
 // Test music, made rather than downloaded: a quiet tone with loud clicks at known times,
 // encoded to Ogg Vorbis by libvorbis.
 //
-// usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...
-// A click is a burst of 2 kHz at full scale, starting at its time, 10 ms long unless
+// usage: fxtone OUT.ogg SECONDS [--rate HZ] [--channels N] [--serial N] [--tone HZ] [--click-ms MS]
+//               [--click SECONDS]...
+// Every channel carries the same sound; --serial numbers the Ogg stream (1 unless given), so
+// that two files one after the other are two streams, chained. A click is a burst of 2 kHz at full scale, starting at its time, 10 ms long unless
 // --click-ms says otherwise (a drum's beat is longer); the tone (440 Hz by default, 0 for
 // none) is at a quarter of full scale throughout.
 #include <math.h>
@@ -19,7 +21,8 @@ namespace {
 
 [[noreturn]] void Usage(const char* why)
 {
-    fprintf(stderr, "fxtone: %s (usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...)\n", why);
+    fprintf(stderr, "fxtone: %s (usage: fxtone OUT.ogg SECONDS [--rate HZ] [--channels N] [--serial N] [--tone HZ] "
+                    "[--click-ms MS] [--click SECONDS]...)\n", why);
     exit(2);
 }
 
@@ -35,6 +38,7 @@ double Number(const char* text, const char* what)
 struct Music {
     double seconds = 0, tone = 440, clickSeconds = 0.01;
     long rate = 44100;
+    int channels = 2, serial = 1;
     std::vector<double> clicks;
 };
 
@@ -63,7 +67,7 @@ bool Encode(const Music& m, FILE* out)
 {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, m.rate, 0.6f) != 0)
+    if (vorbis_encode_init_vbr(&info, m.channels, m.rate, 0.6f) != 0)
         return false;
     vorbis_comment comment;
     vorbis_comment_init(&comment);
@@ -72,7 +76,7 @@ bool Encode(const Music& m, FILE* out)
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, m.serial);
 
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
@@ -87,7 +91,8 @@ bool Encode(const Music& m, FILE* out)
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, (int)n);
             for (long i = 0; i < n; i++)
-                buffer[0][i] = buffer[1][i] = Sample(m, done + i);
+                for (int c = 0; c < m.channels; c++)
+                    buffer[c][i] = Sample(m, done + i);
         }
         vorbis_analysis_wrote(&dsp, (int)n);
         done += n;
@@ -117,7 +122,8 @@ bool Encode(const Music& m, FILE* out)
 int main(int argc, char** argv)
 {
     if (argc > 1 && !strcmp(argv[1], "--help")) {
-        puts("usage: fxtone OUT.ogg SECONDS [--rate HZ] [--tone HZ] [--click-ms MS] [--click SECONDS]...");
+        puts("usage: fxtone OUT.ogg SECONDS [--rate HZ] [--channels N] [--serial N] [--tone HZ] [--click-ms MS] "
+             "[--click SECONDS]...");
         return 0;
     }
     if (argc < 3)
@@ -129,6 +135,10 @@ int main(int argc, char** argv)
             Usage((std::string(argv[i]) + " needs a value").c_str());
         if (!strcmp(argv[i], "--rate"))
             m.rate = (long)Number(argv[i + 1], "--rate");
+        else if (!strcmp(argv[i], "--channels"))
+            m.channels = (int)Number(argv[i + 1], "--channels");
+        else if (!strcmp(argv[i], "--serial"))
+            m.serial = (int)Number(argv[i + 1], "--serial");
         else if (!strcmp(argv[i], "--tone"))
             m.tone = Number(argv[i + 1], "--tone");
         else if (!strcmp(argv[i], "--click-ms"))
