@@ -1273,6 +1273,57 @@ TEST_F(Live, ASwapClosesTheOldEffectAndASlowStartIsNoHang)
     EXPECT_EQ(Children(), "") << "no process left";
 }
 
+// A new effect loads and initialises beside the one on screen: a slow FFX_Init, then a static
+// constructor that never returns, each leave the old picture going frame after frame (the
+// window and its keys alive), until the new one starts or is given up.
+TEST_F(Live, ANewEffectStartsBesideTheOneOnScreen)
+{
+    const std::string slow = (dir / "slow-started").string(), endless = (dir / "endless-started").string();
+    Write(Effect("0xFF112233"));
+    Configure();
+    ::source = Live::source;
+    const std::string slowInit = "(fclose(fopen(\"" + slow + "\", \"w\")), usleep(1500 * 1000), 1)";
+    const std::string endlessStart =
+        "\nstatic int never = [] { fclose(fopen(\"" + endless + "\", \"w\")); for (;;) pause(); return 0; }();";
+    int step = 0, oldWhileSlow = 0, oldWhileEndless = 0;
+    const double deadline = Seconds() + 60;
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t) {
+        headless::AdvanceClock(16);
+        const platform::Picture shown = platform::Capture(headless::Front());
+        const uint32_t centre = Centre(shown);
+        if (step == 0 && centre == 0x112233) {
+            WriteSource(Effect("0xFF445566", slowInit.c_str()));
+            step++;
+        } else if (step == 1) {
+            oldWhileSlow += fs::exists(slow) && centre == 0x112233;
+            if (centre == 0x445566) {
+                WriteSource(Effect("0xFF778899", "1", endlessStart.c_str()));
+                step++;
+            }
+        } else if (step == 2) {
+            oldWhileEndless += fs::exists(endless) && centre == 0x445566;
+            if (fs::exists(endless) && centre == 0x445566 && ShowsMessage(shown))  // given up
+                step++;
+        } else {
+            headless::RequestClose();
+        }
+        if (Seconds() > deadline) {
+            ADD_FAILURE() << "stuck at step " << step;
+            headless::RequestClose();
+        }
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_GE(oldWhileSlow, 3) << "frames of the old effect during a slow FFX_Init";
+    EXPECT_GE(oldWhileEndless, 3) << "frames of the old effect while the new one never starts";
+    EXPECT_NE(said.find("the new code: took longer than 3 s for FFX_Init; the effect before it goes on"),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("(build "), std::string::npos) << "the swap's stages: " << said;
+    EXPECT_EQ(Children(), "") << "no process left";
+}
+
 // Escape while a long recording is being drawn: the runner ends at once, and says that
 // the recording was cut short.
 TEST_F(Live, EscapeCutsARecordingShort)

@@ -82,23 +82,42 @@ std::string Ended(Effect* e)
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// A request sent; false, with the reason, when the process is gone (it is then forgotten).
+bool Send(Effect* e, live::Op op, float seconds, std::string* why)
+{
+    const live::Request r{op, seconds};
+    if (write(e->requests, &r, sizeof r) == (ssize_t)sizeof r)
+        return true;
+    *why = Ended(e);
+    return false;
+}
+
+// Whether the answer has come, waiting up to wait seconds: 1 with it, 0 when it has not yet,
+// -1 with the reason when the process has gone (it is then forgotten).
+int Answer(Effect* e, double wait, int32_t* answer, std::string* why)
+{
+    pollfd ready{e->answers, POLLIN, 0};
+    const int n = poll(&ready, 1, wait > 0 ? (int)(wait * 1000) + 1 : 0);
+    if (n <= 0)
+        return 0;  // none yet, or a signal came: the caller looks at its time and asks again
+    if (read(e->answers, answer, sizeof *answer) == (ssize_t)sizeof *answer)
+        return 1;
+    *why = Ended(e);
+    return -1;
+}
+
 // One request and its answer within its limit. False, with the reason, when the process
 // is gone, too slow or no longer answering; it is then gone for good.
 bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, std::string* why)
 {
-    const live::Request r{op, seconds};
-    if (write(e->requests, &r, sizeof r) != (ssize_t)sizeof r) {
-        *why = Ended(e);
+    if (!Send(e, op, seconds, why))
         return false;
-    }
     const double deadline = live::Now() + limit;
-    pollfd ready{e->answers, POLLIN, 0};
     for (;;) {
-        const int left = (int)((deadline - live::Now()) * 1000) + 1;
-        const int n = left > 0 ? poll(&ready, 1, left) : 0;
-        if (n > 0)
-            break;
-        if (n == 0 || errno != EINTR) {
+        const int got = Answer(e, deadline - live::Now(), answer, why);
+        if (got != 0)
+            return got > 0;
+        if (live::Now() >= deadline) {
             char text[96];
             snprintf(text, sizeof text, "took longer than %g s for %s", limit,
                      op == live::kRender ? "a frame" : op == live::kInit ? "FFX_Init" : "FFX_Close");
@@ -112,11 +131,18 @@ bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, s
             return false;
         }
     }
-    if (read(e->answers, answer, sizeof *answer) != (ssize_t)sizeof *answer) {
-        *why = Ended(e);
-        return false;
-    }
-    return true;
+}
+
+// The reason a start failed, the process ended.
+std::string Refused(Effect* e, int32_t answer)
+{
+    // The effect's process can write anything there: read no further than the field.
+    const char* loaded = e->memory->why;
+    const std::string why = answer == live::kNotLoaded
+                                ? "its module does not load: " + std::string(loaded, strnlen(loaded, sizeof e->memory->why))
+                                : "its FFX_Init returned 0";
+    live::EFFECT_Kill(e);
+    return why;
 }
 
 // A descriptor moved above the three the effect's process is given (3, 4, 5), so that
@@ -203,8 +229,9 @@ bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* 
     return true;
 }
 
-bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings, std::string* why)
+bool live::EFFECT_Begin(Effect* e, Effect* spare, const EffectSettings& settings, std::string* why)
 {
+    const double begun = Now();
     if (spare && spare->pid >= 0 && spare->settings.module == settings.module &&
         spare->settings.memoryMB == settings.memoryMB) {
         *e = *spare;
@@ -213,17 +240,55 @@ bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings
     } else if (!EFFECT_Spawn(e, settings, why)) {
         return false;
     }
+    e->starting = Effect::kLoading;
+    e->times = {};
+    e->times.stageAt = Now();
+    e->times.spawn = e->times.stageAt - begun;
+    e->startUntil = e->times.stageAt + 10 * settings.frameLimit;
+    return Send(e, kLoad, 0, why);
+}
+
+live::Effect::Progress live::EFFECT_Progress(Effect* e, std::string* why)
+{
     int32_t answer = 0;
-    if (!Ask(e, kInit, 0, 10 * e->settings.frameLimit, &answer, why))
+    const int got = Answer(e, 0, &answer, why);
+    if (got < 0)
+        return Effect::kFailed;
+    if (got == 0 && Now() < e->startUntil)
+        return Effect::kWaiting;
+    if (got == 0) {
+        char text[64];
+        snprintf(text, sizeof text, "took longer than %g s for FFX_Init", 10 * e->settings.frameLimit);
+        *why = text;
+        EFFECT_Kill(e);
+        return Effect::kFailed;
+    }
+    const double now = Now();
+    if (answer != 1) {
+        *why = Refused(e, answer);
+        return Effect::kFailed;
+    }
+    (e->starting == Effect::kLoading ? e->times.load : e->times.init) = now - e->times.stageAt;
+    e->times.stageAt = now;
+    if (e->starting == Effect::kIniting) {
+        e->starting = Effect::kStarted;
+        return Effect::kReady;
+    }
+    e->starting = Effect::kIniting;
+    return Send(e, kInit, 0, why) ? Effect::kWaiting : Effect::kFailed;
+}
+
+bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings, std::string* why)
+{
+    if (!EFFECT_Begin(e, spare, settings, why))
         return false;
-    if (answer == 1)
-        return true;
-    // The effect's process can write anything there: read no further than the field.
-    const char* loaded = e->memory->why;
-    *why = answer == kNotLoaded ? "its module does not load: " + std::string(loaded, strnlen(loaded, sizeof e->memory->why))
-                                : "its FFX_Init returned 0";
-    EFFECT_Kill(e);
-    return false;
+    for (;;) {
+        const Effect::Progress progress = EFFECT_Progress(e, why);
+        if (progress != Effect::kWaiting)
+            return progress == Effect::kReady;
+        pollfd ready{e->answers, POLLIN, 0};
+        poll(&ready, 1, (int)((e->startUntil - Now()) * 1000) + 1);
+    }
 }
 
 bool live::EFFECT_Render(Effect* e, float seconds, std::string* why)

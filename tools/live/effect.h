@@ -45,8 +45,9 @@ inline const uint8_t* FrameOf(const Shared& shared)
 }
 
 // The requests, and the answers: FFX_Init's result, 1 for the others (kEnded for a frame at
-// which the effect asked to end), or kNotLoaded.
-enum Op : uint8_t { kInit, kRender, kClose };
+// which the effect asked to end), or kNotLoaded. kLoad loads the module (the process loads
+// it at its first request whatever it is): its time is seen apart from FFX_Init's.
+enum Op : uint8_t { kLoad, kInit, kRender, kClose };
 struct Request {
     Op op;
     float seconds;
@@ -72,15 +73,28 @@ struct Effect {
     Shared* memory = nullptr;
     EffectSettings settings;
     bool ended = false;  // the last frame drawn asked to end the program (FX_End)
+    enum Stage { kIdle, kLoading, kIniting, kStarted } starting = kIdle;
+    enum Progress { kWaiting, kReady, kFailed };
+    double startUntil = 0;  // when its load and FFX_Init have taken too long
+    struct {
+        double spawn, load, init;  // seconds each stage of its start took (spawn: 0 for a spare)
+        double stageAt;            // when the stage now under way began, or the last one ended
+    } times{};
     double reportUntil = 0;  // a frame ran out while it said it was crashing: its report is awaited till then
 };
 
 // A process for the module, waiting for its first request (it loads the module only then,
 // so one can be started ahead). False, with the reason, when there is none.
 bool EFFECT_Spawn(Effect* effect, const EffectSettings& settings, std::string* why);
-// FFX_Init in a process (spare, when it has one for these settings, else a new one). False,
-// with the reason, when the module does not load, refuses, crashes or hangs; nothing of it
-// is left then.
+// A start that holds no frame: a process (spare, when it has one for these settings, else a
+// new one) asked to load the module, then for FFX_Init, the answers taken between frames by
+// EFFECT_Progress. False, with the reason, when there is no process to ask.
+bool EFFECT_Begin(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
+// Where a begun start is, without waiting: kReady once FFX_Init has said yes; kFailed, with
+// the reason, when the module does not load, FFX_Init refuses, crashes or takes longer than
+// ten frames' limit (nothing of it is left then).
+Effect::Progress EFFECT_Progress(Effect* effect, std::string* why);
+// EFFECT_Begin, then waiting for its end: true once started, else false with the reason.
 bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
 // The sync tracks the effect reads from its next frame on (their text form, checked), when
 // the version is not the one it has; false when they do not fit.

@@ -35,8 +35,14 @@ void Shown(const core::SurfaceView& front)
     live::Session& s = session;
     if (s.justSwapped) {
         s.justSwapped = false;
-        char said[64];
-        snprintf(said, sizeof said, ": new code on screen %.0f ms after the save", (live::Now() - s.build.changedAt) * 1000);
+        const double now = live::Now();
+        const auto& t = s.current.times;
+        char said[160];
+        snprintf(said, sizeof said,
+                 ": new code on screen %.0f ms after the save (build %.0f, spawn %.0f, load %.0f, FFX_Init %.0f, "
+                 "first frame %.0f ms)",
+                 (now - s.build.changedAt) * 1000, (s.builtAt - s.build.changedAt) * 1000, t.spawn * 1000,
+                 t.load * 1000, t.init * 1000, (now - t.stageAt) * 1000);
         live::LOG_Line(s.name + said);
     }
     if (s.recorder.pictureAsked)
@@ -84,9 +90,9 @@ void Reported(live::Session* s, double wait)
         live::OVERLAY_Say(&s->overlay, "the effect " + why + "; the last good picture stays until a save starts a new one");
 }
 
-// Between two frames: the recording's end, saves, the build, and a process forked ahead
-// (a swap then waits for no fork of the runner: 3 to 6 ms with SDL's and the GL driver's
-// mappings) while nothing is being built.
+// Between two frames: the recording's end, saves, the build, a start under way, and a
+// process started ahead, while the build runs too (a swap then waits for no process to
+// start: a few milliseconds of the runner's own).
 void Poll(live::Session* s)
 {
     live::OVERLAY_Notice(&s->overlay, live::RECORD_Finish(&s->recorder, false));
@@ -98,14 +104,16 @@ void Poll(live::Session* s)
         live::OVERLAY_Withdraw(&s->overlay, wrongBefore);  // the file is mended
     live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
-    if (built.kind != live::BuildResult::kNothing) {
+    if (built.kind != live::BuildResult::kNothing)
         live::SWAP_Built(s, built);
-    } else if (s->build.pid < 0 && s->build.dirtySince < 0 && s->spare.pid < 0) {
+    live::SWAP_Poll(s);
+    if (s->spare.pid < 0) {
         std::string why;
         live::EFFECT_Spawn(&s->spare, s->effect, &why);  // failing, the next start tries again and says why
     }
     Reported(s, 0);
-    const pid_t known[] = {s->build.pid, s->current.pid, s->spare.pid, s->reporting.pid, s->recorder.pid, 0};
+    const pid_t known[] = {s->build.pid,     s->current.pid,  s->spare.pid, s->starting.pid,
+                           s->reporting.pid, s->recorder.pid, 0};
     live::REAPER_EndStrays(known);
 }
 
@@ -220,6 +228,7 @@ void FFX_Close(void)
     live::SWAP_Stop(&session, &session.current, "the effect");
     Reported(&session, live::kCrashReportLimit);  // at the end, a report on its way is waited for
     live::EFFECT_Kill(&session.spare);
+    live::EFFECT_Kill(&session.starting);
     const pid_t none[] = {0};
     live::REAPER_EndStrays(none);
     live::LOG_Flush(2);  // the last lines, unless nobody reads them

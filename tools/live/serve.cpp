@@ -121,6 +121,8 @@ int main(int argc, char** argv)
         int32_t result = 1;
         if (!loaded) {
             result = live::kNotLoaded;
+        } else if (r.op == live::kLoad) {
+            result = 1;  // loaded above, at the first request
         } else if (r.op == live::kInit) {
             if (FX_DEPTH == 8)
                 PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up

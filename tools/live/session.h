@@ -19,7 +19,9 @@ struct Session {
     std::string name;       // the effect, for what is said
     EffectSettings effect;  // how its processes are started and bounded
     Effect current;         // the effect on screen, if one runs
-    Effect spare;           // forked ahead, between frames, for the next start
+    Effect spare;           // started ahead, between frames, for the next start
+    Effect starting;        // the newest build's effect, starting beside the one on screen
+    double builtAt = -1;    // when the build of the code starting or on screen ended
     Effect reporting;       // an effect whose frame ran out as it said it was crashing
     Clock clock;
     Player player;          // the music, at the effect's time

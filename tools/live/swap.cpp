@@ -4,25 +4,23 @@
 
 #include "fx.h"
 #include "log.h"
+#include "now.h"
 
 namespace {
 
-// A good build starts the new effect in a process of its own; the old one goes once the
-// new one has started, and stays when it has not.
-void Swap(live::Session* s)
+void SayNotStarted(live::Session* s, const std::string& why)
 {
-    live::Effect next;
+    live::OVERLAY_Say(&s->overlay, "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
+}
+
+// A good build starts the new effect in a process of its own (a start of older code still
+// under way gives way to it).
+void Begin(live::Session* s)
+{
+    live::EFFECT_Kill(&s->starting);
     std::string why;
-    if (!live::EFFECT_Start(&next, &s->spare, s->effect, &why)) {
-        live::OVERLAY_Say(&s->overlay,
-                          "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
-        return;
-    }
-    live::SWAP_Stop(s, &s->current, "the effect before it");
-    s->current = next;
-    live::CLOCK_Swapped(&s->clock);
-    live::OVERLAY_Clear(&s->overlay);
-    s->justSwapped = true;
+    if (!live::EFFECT_Begin(&s->starting, &s->spare, s->effect, &why))
+        SayNotStarted(s, why);
 }
 
 // "320 x 240 x 32"
@@ -80,11 +78,31 @@ void live::SWAP_Built(Session* s, const BuildResult& built)
     if (!built.said.empty())
         LOG_Line(s->name + ": " + built.said);
     SWAP_LoadMusic(s);
+    s->builtAt = Now();
     const std::string configuration = NewConfiguration(*s);
     if (configuration.empty())
-        Swap(s);
+        Begin(s);
     else
         Resize(s, configuration);
+}
+
+// The old effect goes once the new one has started, and stays when it has not.
+void live::SWAP_Poll(Session* s)
+{
+    if (s->starting.pid < 0)
+        return;
+    std::string why;
+    const Effect::Progress progress = EFFECT_Progress(&s->starting, &why);
+    if (progress == Effect::kFailed)
+        SayNotStarted(s, why);
+    if (progress != Effect::kReady)
+        return;
+    SWAP_Stop(s, &s->current, "the effect before it");
+    s->current = s->starting;
+    s->starting = Effect{};
+    CLOCK_Swapped(&s->clock);
+    OVERLAY_Clear(&s->overlay);
+    s->justSwapped = true;
 }
 
 void live::SWAP_LoadMusic(Session* s)
