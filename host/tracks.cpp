@@ -1,6 +1,5 @@
 #include "tracks.h"
 
-#include <float.h>
 #include <stddef.h>
 #include <math.h>
 #include <stdio.h>
@@ -11,6 +10,8 @@
 #include <unordered_map>
 
 static const char* const TRACKS_names[] = {"step", "linear", "smooth", "ramp"};
+// Half a unit past the largest float: anything smaller in size rounds to a finite value.
+static const double kFloatLimit = 3.4028235677973366e38;
 
 const char* TRACKS_TypeName(TRACKS_Type type)
 {
@@ -128,7 +129,7 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
                 return where + "a key before the first track";
             if (row < 0 || row > 2147483647.0 || row != floor(row))
                 return where + "a row is a whole number from 0 to 2147483647, not " + TRACKS_Quote(w[0]);
-            if (fabs(value) > FLT_MAX)
+            if (fabs(value) >= kFloatLimit)
                 return where + "a value is a number within +-3.4e38 (what a float holds), not " + TRACKS_Quote(w[1]);
             int32_t type = 0;
             while (type < 4 && w[2] != TRACKS_names[type])

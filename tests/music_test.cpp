@@ -66,21 +66,29 @@ TEST(Music, TheDevicePlaysTheMusicItsPositionIsTheTimeAndItsEndEndsTheProgram)
         << "silence after it";
 }
 
-TEST(Music, BetweenTheDevicesReportsTheTimeGoesOnByTheClockAndNeverBack)
+// A device whose clock runs slower than the machine's (each report behind where the clock
+// took the time) or faster: the time never goes back, and stays with the device's.
+class DeviceSpeed : public testing::TestWithParam<int32_t> {};
+
+TEST_P(DeviceSpeed, BetweenTheDevicesReportsTheTimeGoesOnByTheClockAndNeverBack)
 {
     // A device that tells its position per buffer of 1024 frames (23.2 ms), a frame every 5 ms.
     headless::SoundSteps(1024);
+    headless::SoundSpeed(GetParam());
     RunFrames(300, 5);
+    const double speed = GetParam() / 1000.0;
     for (size_t i = 1; i < probe.times.size(); i++) {
-        const double position = floor(5.0 * (double)i * kRate / 1000.0 / 1024.0) * 1024.0 / kRate;
+        const double position = floor(5.0 * (double)i * speed * kRate / 1000.0 / 1024.0) * 1024.0 / kRate;
         ASSERT_GE(probe.times[i], probe.times[i - 1]) << "frame " << i;
-        ASSERT_NEAR(probe.times[i], position, 1024.0 / kRate + 0.0051) << "frame " << i;
+        ASSERT_NEAR(probe.times[i], position, 1024.0 / kRate + 0.0051 + 0.0232 * fabs(1 - speed)) << "frame " << i;
     }
     int still = 0;
     for (size_t i = 1; i < probe.times.size(); i++)
         still += probe.times[i] == probe.times[i - 1];
-    EXPECT_LT(still, 10) << "the time moves between the device's reports";
+    EXPECT_LT(still, 10 + (speed < 1 ? 300 * (1 - speed) * 5 : 0)) << "the time moves between the device's reports";
 }
+
+INSTANTIATE_TEST_SUITE_P(Music, DeviceSpeed, testing::Values(1000, 900, 1100));
 
 TEST(Music, WithoutADeviceTheTimeIsTheClocksAndTheSilenceIsSaidOnce)
 {

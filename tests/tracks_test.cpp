@@ -52,6 +52,16 @@ TEST(Tracks, ValuesAtTimes)
     TRACKS_Set again;
     ASSERT_EQ(TRACKS_Parse(TRACKS_Write(set), "written", &again), "");
     EXPECT_EQ(TRACKS_Write(again), TRACKS_Write(set)) << "what is written reads back the same";
+    // Every float a key can hold reads back to the same bits: the nearest, the smallest, the largest.
+    const float awkward[] = {0.1f, 1.0f / 3.0f, 123456.789f, -2.7182817f, 1e-38f, 3.4028235e38f, -1.17549435e-38f};
+    TRACKS_Set values;
+    values.tracks.push_back({"v", {}});
+    for (size_t i = 0; i < sizeof awkward / sizeof *awkward; i++)
+        values.tracks[0].keys.push_back({(int32_t)i, awkward[i], TRACKS_LINEAR});
+    TRACKS_Set read;
+    ASSERT_EQ(TRACKS_Parse(TRACKS_Write(values), "written", &read), "");
+    for (size_t i = 0; i < sizeof awkward / sizeof *awkward; i++)
+        EXPECT_EQ(read.tracks[0].keys[i].value, awkward[i]) << TRACKS_Write(values);
     const TRACKS_Track empty{"none", {}};
     EXPECT_EQ(TRACKS_Value(empty, 3.0), 0.0f);
     // A row that is no number or infinite reads a key's value, never past the keys.

@@ -51,6 +51,7 @@ Sound sound;
 bool keepSound;
 std::vector<int16_t> soundKept;
 uint64_t soundStep = 1;
+uint64_t soundPerMille = 1000;  // the device's own clock against the virtual one
 std::vector<size_t> soundClears;
 const uint64_t kPassLimit = 1000000;  // loop passes without a frame or a wait
 
@@ -217,7 +218,7 @@ uint64_t SoundPlayed()
 {
     const uint32_t now = sound.held ? sound.heldAt : clockMs;
     const uint64_t ms = (uint32_t)(now - sound.openedAt - sound.heldMs);
-    return ms * (uint64_t)sound.rate / 1000u / soundStep * soundStep;
+    return ms * (uint64_t)sound.rate * soundPerMille / 1000000u / soundStep * soundStep;
 }
 
 void SoundPause(bool paused)
@@ -308,6 +309,7 @@ void headless::Script(std::vector<Event> events)
 
 void headless::KeepSound(bool on) { keepSound = on; }
 void headless::SoundSteps(int32_t frames) { soundStep = frames > 1 ? (uint64_t)frames : 1; }
+void headless::SoundSpeed(int32_t perMille) { soundPerMille = perMille > 0 ? (uint64_t)perMille : 1000; }
 int32_t headless::SoundRate() { return sound.open ? sound.rate : 0; }
 const std::vector<int16_t>& headless::SoundGiven() { return soundKept; }
 const std::vector<size_t>& headless::SoundCleared() { return soundClears; }
