@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -655,9 +656,12 @@ struct FakeEditor {
     int port = 0;
     std::string in, log, unsent;
     int connections = 0;
+    bool reading = true;  // false: what the runner sends stays in its socket
     FakeEditor()
     {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int small = 4096;  // what it does not read fills its socket soon
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -693,7 +697,7 @@ struct FakeEditor {
         Flush();
         char buffer[4096];
         ssize_t n = -1;
-        while (fd >= 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        while (fd >= 0 && reading && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
             in.append(buffer, (size_t)n);
             log += "runner > editor: " + Hex(std::string(buffer, (size_t)n)) + "\n";
         }
@@ -999,6 +1003,43 @@ TEST_F(Live, ASyncEditorsFloodsAndFaultsCostAFrameItsShareAtMost)
     EXPECT_NE(text.str().find("track flash\n0 2 step\n"), std::string::npos) << "its target saved: " << text.str();
     EXPECT_EQ(untouched.str(), "not the runner's\n") << "nothing written through the planted link";
     EXPECT_EQ(fs::read_symlink(tracks.string() + ".part"), outside);
+}
+
+// An editor that greets and then reads nothing: what waits for it is bounded (64 KB past
+// what its socket holds), and it is dropped in one line, the session going on.
+TEST_F(Live, ASyncEditorThatReadsNothingIsDropped)
+{
+    Write(Effect("0xFF112233"));
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    {
+        std::ofstream file(tracks);
+        for (int i = 0; i < 4000; i++)  // 800 KB of tracks to ask for
+            file << "track " << std::string(190, 'n') << i << "\n0 1 step\n";
+    }
+    FakeEditor editor;
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    settings.editor = "127.0.0.1:" + std::to_string(editor.port);
+    Configure(settings);
+    headless::SetFrameLimit(UINT64_MAX);
+    const double deadline = Seconds() + 30;
+    headless::OnPresent([&](uint64_t) {
+        headless::AdvanceClock(16);
+        editor.Poll();
+        if (editor.reading && editor.in.find("hello, synctracker!") != std::string::npos) {
+            editor.Send("hello, demo!");
+            editor.reading = false;
+        }
+        pollfd again{editor.listener, POLLIN, 0};
+        if (!editor.reading && poll(&again, 1, 0) == 1)
+            headless::RequestClose();  // dropped: the runner is connecting again
+        if (Seconds() > deadline)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the sync editor stopped reading: dropped"), std::string::npos) << said;
 }
 
 // Whatever the new code does, the window stays with the last good picture and the

@@ -66,6 +66,10 @@ void Connect(Editor* e)
     e->fd = socket(e->address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (e->fd < 0)
         return;
+    // The protocol's messages are a few bytes: a small socket keeps what an editor that reads
+    // nothing leaves waiting near kOutLimit, not the megabytes the kernel would hold.
+    const int room = (int)kOutLimit;
+    setsockopt(e->fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     if (connect(e->fd, (const sockaddr*)&e->address, e->addressLength) == 0 || errno == EINPROGRESS) {
         e->state = Editor::kConnecting;
         return;
