@@ -704,19 +704,27 @@ TEST_F(Capture, VideoCarriesTheMusicOfTheFramesCaptured)
         const char* name;
         const char* codec;
         int rate;
+        const char* frames;   // at the rate, from 0.75 s to 2.75 s
         double frameSeconds;  // one codec frame
-    } cases[] = {{"pulse.mp4", "aac", 44100, 1024.0 / 44100}, {"pulse.webm", "libopus", 48000, 960.0 / 48000}};
+        double clickSeconds;  // how near each click is to its place
+    } cases[] = {
+        {"pulse.mp4", "aac", 44100, "--rate 30 --frames 60", 1024.0 / 44100, 1024.0 / 44100},
+        {"pulse.webm", "libopus", 48000, "--rate 30 --frames 60", 960.0 / 48000, 960.0 / 48000},
+        // Each frame's span of sound whole: a sample short a frame would take the second click
+        // 420 samples (9.5 ms) early.
+        {"pulse240.mp4", "aac", 44100, "--rate 240 --frames 480", 1024.0 / 44100, 0.002},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = Run(FXPULSE_CAPTURE, std::string("--at 0.75 --rate 30 --frames 60 --scale 1 ") + Path(c.name));
+        const Result r = Run(FXPULSE_CAPTURE, std::string("--at 0.75 --scale 1 ") + c.frames + " " + Path(c.name));
         ASSERT_EQ(r.code, 0) << r.err;
         const Sound sound = DecodeSound(Path(c.name));
         EXPECT_EQ(sound.rate, c.rate);
         EXPECT_NEAR((double)sound.samples.size() / sound.rate, 2.0, c.frameSeconds) << "from 0.75 s to 2.75 s";
         const std::vector<double> clicks = Clicks(sound);
         ASSERT_EQ(clicks.size(), 2u);
-        EXPECT_NEAR(clicks[0], 0.25, c.frameSeconds);
-        EXPECT_NEAR(clicks[1], 1.75, c.frameSeconds);
+        EXPECT_NEAR(clicks[0], 0.25, c.clickSeconds);
+        EXPECT_NEAR(clicks[1], 1.75, c.clickSeconds);
     }
     ASSERT_EQ(Run(FXPULSE_CAPTURE, "--frames 3 --mute " + Path("mute.mp4")).code, 0);
     EXPECT_EQ(DecodeSound(Path("mute.mp4")).rate, 0) << "no sound";
