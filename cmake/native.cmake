@@ -174,6 +174,7 @@ endfunction()
 
 # The live runner's own sources: each program compiles them with its configuration.
 set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/swap.cpp ${FXHOST_DIR}/tools/live/effect.cpp
+  ${FXHOST_DIR}/tools/live/spawn.cpp
   ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/recorder.cpp
   CACHE INTERNAL "the live runner's parts that depend on the program's configuration (the rest: fx_live)")
 
