@@ -3,7 +3,6 @@
 #include "now.h"
 #include "reaper.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,7 +16,6 @@
 namespace {
 
 using live::Effect;
-using live::Shared;
 
 const double kCloseLimit = 1;  // seconds FFX_Close may take
 
