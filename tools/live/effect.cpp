@@ -3,6 +3,7 @@
 #include "now.h"
 #include "reaper.h"
 
+#include <math.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -152,53 +153,72 @@ bool live::EFFECT_Begin(Effect* e, Effect* spare, const EffectSettings& settings
     }
     e->starting = Effect::kLoading;
     e->times = {};
-    e->times.stageAt = Now();
-    e->times.spawn = e->times.stageAt - begun;
-    e->startUntil = e->times.stageAt + 10 * settings.frameLimit;
-    return Send(e, kLoad, 0, why);
+    e->times.begun = Now();
+    e->times.spawn = e->times.begun - begun;
+    e->startUntil = e->times.begun + 10 * settings.frameLimit;
+    // Both asked at once: the answers are taken as they come, no frame between them.
+    return Send(e, kLoad, 0, why) && Send(e, kInit, 0, why);
 }
+
+namespace {
+
+// Each stage's time, as the effect's process noted it, within what the runner saw: a note
+// out of that span (the process can write anything there) counts at the span's end.
+void Timed(Effect* e)
+{
+    const auto within = [&](double at) { return at >= e->times.begun && at <= e->times.ended ? at : e->times.ended; };
+    const double loaded = within(e->memory->loadedAt);
+    e->times.load = loaded - e->times.begun;
+    e->times.init = std::max(loaded, within(e->memory->initialisedAt)) - loaded;
+}
+
+}  // namespace
 
 live::Effect::Progress live::EFFECT_Progress(Effect* e, std::string* why)
 {
-    int32_t answer = 0;
-    const int got = Answer(e, 0, &answer, why);
-    if (got < 0)
-        return Effect::kFailed;
-    if (got == 0 && Now() < e->startUntil)
-        return Effect::kWaiting;
-    if (got == 0) {
-        char text[64];
-        snprintf(text, sizeof text, "took longer than %g s for FFX_Init", 10 * e->settings.frameLimit);
-        *why = text;
-        EFFECT_Kill(e);
-        return Effect::kFailed;
+    for (;;) {
+        int32_t answer = 0;
+        const int got = Answer(e, 0, &answer, why);
+        if (got < 0)
+            return Effect::kFailed;
+        if (got == 0 && Now() < e->startUntil)
+            return Effect::kWaiting;
+        if (got == 0) {
+            char text[64];
+            snprintf(text, sizeof text, "took longer than %g s for FFX_Init", 10 * e->settings.frameLimit);
+            *why = text;
+            EFFECT_Kill(e);
+            return Effect::kFailed;
+        }
+        if (answer != 1) {
+            *why = Refused(e, answer);
+            return Effect::kFailed;
+        }
+        if (e->starting == Effect::kIniting) {
+            e->starting = Effect::kStarted;
+            e->times.ended = Now();
+            Timed(e);
+            return Effect::kReady;
+        }
+        e->starting = Effect::kIniting;
     }
-    const double now = Now();
-    if (answer != 1) {
-        *why = Refused(e, answer);
-        return Effect::kFailed;
+}
+
+live::Effect::Progress live::EFFECT_Await(Effect* e, double seconds, std::string* why)
+{
+    const double until = std::min(Now() + seconds, e->startUntil + 0.001);
+    for (;;) {
+        const Effect::Progress progress = EFFECT_Progress(e, why);
+        if (progress != Effect::kWaiting || Now() >= until)
+            return progress;
+        pollfd ready{e->answers, POLLIN, 0};
+        poll(&ready, 1, (int)((until - Now()) * 1000) + 1);
     }
-    (e->starting == Effect::kLoading ? e->times.load : e->times.init) = now - e->times.stageAt;
-    e->times.stageAt = now;
-    if (e->starting == Effect::kIniting) {
-        e->starting = Effect::kStarted;
-        return Effect::kReady;
-    }
-    e->starting = Effect::kIniting;
-    return Send(e, kInit, 0, why) ? Effect::kWaiting : Effect::kFailed;
 }
 
 bool live::EFFECT_Start(Effect* e, Effect* spare, const EffectSettings& settings, std::string* why)
 {
-    if (!EFFECT_Begin(e, spare, settings, why))
-        return false;
-    for (;;) {
-        const Effect::Progress progress = EFFECT_Progress(e, why);
-        if (progress != Effect::kWaiting)
-            return progress == Effect::kReady;
-        pollfd ready{e->answers, POLLIN, 0};
-        poll(&ready, 1, (int)((e->startUntil - Now()) * 1000) + 1);
-    }
+    return EFFECT_Begin(e, spare, settings, why) && EFFECT_Await(e, HUGE_VAL, why) == Effect::kReady;
 }
 
 bool live::EFFECT_Render(Effect* e, float seconds, std::string* why)

@@ -26,6 +26,8 @@ struct Shared {
     char crash[256];        // what the effect's process said of its crash: "SIGSEGV in FFX_Render, a.cpp:9"
     volatile int32_t overMemory;  // set by the effect's process when it crashes at its memory cap
     volatile int32_t crashing;    // set by the effect's process as its crash report begins
+    volatile double loadedAt;     // monotonic seconds at which its module was loaded, and its FFX_Init
+    volatile double initialisedAt;  // returned: the stages of a start, for what is measured only
     uint32_t tracksVersion;       // the runner's sync tracks: a new version is read before the next frame
     char tracks[1 << 20];         // their text form, ended by a 0
 };
@@ -78,7 +80,7 @@ struct Effect {
     double startUntil = 0;  // when its load and FFX_Init have taken too long
     struct {
         double spawn, load, init;  // seconds each stage of its start took (spawn: 0 for a spare)
-        double stageAt;            // when the stage now under way began, or the last one ended
+        double begun, ended;       // when the load was asked for, and when FFX_Init returned
     } times{};
     double reportUntil = 0;  // a frame ran out while it said it was crashing: its report is awaited till then
 };
@@ -94,6 +96,8 @@ bool EFFECT_Begin(Effect* effect, Effect* spare, const EffectSettings& settings,
 // the reason, when the module does not load, FFX_Init refuses, crashes or takes longer than
 // ten frames' limit (nothing of it is left then).
 Effect::Progress EFFECT_Progress(Effect* effect, std::string* why);
+// EFFECT_Progress until the start is over or the seconds are (never past its limit).
+Effect::Progress EFFECT_Await(Effect* effect, double seconds, std::string* why);
 // EFFECT_Begin, then waiting for its end: true once started, else false with the reason.
 bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
 // The sync tracks the effect reads from its next frame on (their text form, checked), when

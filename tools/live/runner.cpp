@@ -42,7 +42,7 @@ void Shown(const core::SurfaceView& front)
                  ": new code on screen %.0f ms after the save (build %.0f, spawn %.0f, load %.0f, FFX_Init %.0f, "
                  "first frame %.0f ms)",
                  (now - s.build.changedAt) * 1000, (s.builtAt - s.build.changedAt) * 1000, t.spawn * 1000,
-                 t.load * 1000, t.init * 1000, (now - t.stageAt) * 1000);
+                 t.load * 1000, t.init * 1000, (now - t.begun - t.load - t.init) * 1000);
         live::LOG_Line(s.name + said);
     }
     if (s.recorder.pictureAsked)

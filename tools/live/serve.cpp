@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +25,13 @@
 namespace {
 
 live::Shared* shared;
+
+double Now()  // the clock the runner reads too
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
 size_t capBytes;  // 0: none
 
 // A frame that ends in a crash is not a hang: the runner waits for the report.
@@ -99,6 +107,7 @@ int main(int argc, char** argv)
         return 0;
     const std::string path = argv[1];
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    shared->loadedAt = Now();
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (int32_t(*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
@@ -127,6 +136,7 @@ int main(int argc, char** argv)
             if (FX_DEPTH == 8)
                 PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
             result = init(live::FrameOf(shared));
+            shared->initialisedAt = Now();
         } else if (r.op == live::kRender) {
             if (tracks && shared->tracksVersion != tracksVersion) {
                 tracksVersion = shared->tracksVersion;

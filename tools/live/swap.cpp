@@ -13,14 +13,35 @@ void SayNotStarted(live::Session* s, const std::string& why)
     live::OVERLAY_Say(&s->overlay, "the new code: " + why + (s->current.pid >= 0 ? "; the effect before it goes on" : ""));
 }
 
+// The old effect goes once the new one has started (waiting up to wait seconds for that),
+// and stays when it has not.
+void Started(live::Session* s, double wait)
+{
+    std::string why;
+    const live::Effect::Progress progress = live::EFFECT_Await(&s->starting, wait, &why);
+    if (progress == live::Effect::kFailed)
+        SayNotStarted(s, why);
+    if (progress != live::Effect::kReady)
+        return;
+    live::SWAP_Stop(s, &s->current, "the effect before it");
+    s->current = s->starting;
+    s->starting = live::Effect{};
+    live::CLOCK_Swapped(&s->clock);
+    live::OVERLAY_Clear(&s->overlay);
+    s->justSwapped = true;
+}
+
 // A good build starts the new effect in a process of its own (a start of older code still
-// under way gives way to it).
+// under way gives way to it). An effect's load and FFX_Init take a few milliseconds: this
+// frame waits that long for them, so that the new code is its picture.
 void Begin(live::Session* s)
 {
     live::EFFECT_Kill(&s->starting);
     std::string why;
     if (!live::EFFECT_Begin(&s->starting, &s->spare, s->effect, &why))
         SayNotStarted(s, why);
+    else
+        Started(s, 0.01);
 }
 
 // "320 x 240 x 32"
@@ -86,23 +107,10 @@ void live::SWAP_Built(Session* s, const BuildResult& built)
         Resize(s, configuration);
 }
 
-// The old effect goes once the new one has started, and stays when it has not.
 void live::SWAP_Poll(Session* s)
 {
-    if (s->starting.pid < 0)
-        return;
-    std::string why;
-    const Effect::Progress progress = EFFECT_Progress(&s->starting, &why);
-    if (progress == Effect::kFailed)
-        SayNotStarted(s, why);
-    if (progress != Effect::kReady)
-        return;
-    SWAP_Stop(s, &s->current, "the effect before it");
-    s->current = s->starting;
-    s->starting = Effect{};
-    CLOCK_Swapped(&s->clock);
-    OVERLAY_Clear(&s->overlay);
-    s->justSwapped = true;
+    if (s->starting.pid >= 0)
+        Started(s, 0);
 }
 
 void live::SWAP_LoadMusic(Session* s)
