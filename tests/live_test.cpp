@@ -23,7 +23,9 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -646,6 +648,56 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
     EXPECT_NE(tooManyAt, std::string::npos) << said;
     EXPECT_EQ(said.find("the tracks are too many", tooManyAt + 1), std::string::npos) << "said once, not each frame";
     EXPECT_EQ(said.find("new code on screen"), std::string::npos) << "no build";
+}
+
+// A writer that truncates the tracks file, waits, then writes it (as some editors save): the
+// file is read once closed, never between, so no frame reads a track that is not there.
+TEST_F(Live, ATracksFileIsReadWhenItsWriterHasClosedIt)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    const uint32_t v = (uint32_t)(SYNC_Track(\"scene\") + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    std::ofstream(tracks) << "# the scene\ntrack scene\n0 1 step\n";
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    std::atomic<int> saved{0};
+    std::atomic<bool> shownFirst{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000 && !shownFirst; i++)
+            usleep(10 * 1000);
+        for (int save = 2; save <= 51; save++) {
+            const int fd = open(tracks.c_str(), O_WRONLY | O_TRUNC);
+            usleep(20 * 1000);  // frames go by with the file empty
+            const std::string text = "# the scene\ntrack scene\n0 " + std::to_string(save) + " step\n";
+            if (write(fd, text.data(), text.size()) != (ssize_t)text.size())
+                ADD_FAILURE() << "the test could not write its tracks";
+            close(fd);
+            saved = save;
+            usleep(10 * 1000);
+        }
+    });
+    std::vector<uint32_t> shown;
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t) {
+        headless::AdvanceClock(16);
+        shown.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        shownFirst = shownFirst || shown.back() == 1;
+        if (saved == 51 && shown.back() == 51)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    writer.join();
+    const auto first = std::find(shown.begin(), shown.end(), 1u);  // before it, the effect's first frames
+    EXPECT_EQ(std::count(first, shown.end(), 0u), 0) << "frames whose track read 0, of " << shown.size();
+    EXPECT_EQ(said.find("no track 'scene'"), std::string::npos) << said;
 }
 
 // A sync editor for the tests: it listens on a port of its own, and each frame it takes a

@@ -1,7 +1,9 @@
 #include "trackfile.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,20 +12,76 @@
 
 #include "staged.h"
 
-std::string live::TRACKFILE_Poll(TrackFile* t)
+namespace {
+
+// The folder and name of the file and, when it is a link, of its target: writes reach the target.
+void Watch(live::TrackFile* t)
+{
+    t->watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    char* target = realpath(t->path.c_str(), nullptr);
+    for (const std::string& path : {t->path, std::string(target ? target : t->path.c_str())}) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const uint32_t kinds = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+        const int folder = t->watch < 0 ? -1 : inotify_add_watch(t->watch, dir.c_str(), kinds);
+        if (folder >= 0)
+            t->names.push_back({folder, path.substr(slash == std::string::npos ? 0 : slash + 1)});
+    }
+    free(target);
+}
+
+// A write (a truncation too) marks the file as being written; its close, or a file moved or
+// linked into its place, as whole and to be read. Whether anything happened to it.
+bool TakeWrites(live::TrackFile* t)
+{
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    bool touched = false;
+    while (t->watch >= 0 && (n = read(t->watch, events, sizeof events)) > 0)
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + ((inotify_event*)p)->len) {
+            const inotify_event* e = (const inotify_event*)p;
+            for (const auto& name : t->names)
+                if (e->len && e->wd == name.first && name.second == e->name) {
+                    t->writing = (e->mask & IN_MODIFY) != 0;
+                    t->closed = t->closed || !t->writing;
+                    touched = true;
+                }
+        }
+    return touched;
+}
+
+// The file's modification time, inode and size: the time alone can miss a save (it moves in
+// the kernel's ticks, not in nanoseconds). -1 when it cannot be looked at.
+int64_t Stamp(const std::string& path)
 {
     struct stat st;
-    if (t->path.empty() || stat(t->path.c_str(), &st) != 0)
+    if (stat(path.c_str(), &st) != 0)
+        return -1;
+    return ((int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec) ^ ((int64_t)st.st_ino << 20) ^
+           (int64_t)st.st_size;
+}
+
+}  // namespace
+
+std::string live::TRACKFILE_Poll(TrackFile* t)
+{
+    if (t->path.empty())
         return "";
-    // The time alone can miss a save: it moves in the kernel's ticks, not in nanoseconds.
-    const int64_t stamp = ((int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec) ^ ((int64_t)st.st_ino << 20) ^
-                          (int64_t)st.st_size;
-    if (stamp == t->stamp)
+    if (t->watch < 0 && t->names.empty())
+        Watch(t);
+    TakeWrites(t);
+    // Once watched, a changed file is read only after a close or a move: a writer's truncation
+    // shows in the file a moment before it is told.
+    const int64_t stamp = Stamp(t->path);
+    if (t->writing || stamp == -1 || stamp == t->stamp || (t->watch >= 0 && t->stamp != -1 && !t->closed))
         return "";
-    t->stamp = stamp;
     std::ifstream in(t->path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    if (TakeWrites(t) || Stamp(t->path) != stamp)
+        return "";  // written to while it was read: read again once it is closed
+    t->stamp = stamp;
+    t->closed = false;
     TRACKS_Set set;
     const std::string why = TRACKS_Parse(text.str(), t->path.substr(t->path.rfind('/') + 1), &set);
     if (!why.empty())

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tracks.h"
 
@@ -21,9 +23,14 @@ struct TrackFile {
     uint32_t layout = 0;   // changes when the tracks are read from the file: names and order may differ
     std::string wrong;     // what is wrong in the file as last read; "" when it was read
     uint32_t tooMany = 0;  // the version said to be too many for the effect's process
+    int watch = -1;        // what is written to the file (and to its target, when it is a link)
+    std::vector<std::pair<int, std::string>> names;  // each watched folder and the file's name in it
+    bool writing = false;  // written to and not closed yet: not read until it is
+    bool closed = false;   // closed after writing, or moved into place, since it was last read
 };
 
-// Reads the file again if it changed: what to say ("" for nothing; "sync.txt:3: ..." when it
+// Reads the file again if it changed, once it is closed after writing or moved into place
+// (never between a writer's truncation and its write): what to say ("" for nothing; "sync.txt:3: ..." when it
 // is wrong, the last good tracks staying, and in tracks->wrong until a good read).
 std::string TRACKFILE_Poll(TrackFile* tracks);
 // The set changed here (by the editor): a new version for the effect.
