@@ -8,13 +8,16 @@
 #include <time.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "arguments.h"
 #include "build.h"
 #include "clock.h"
 #include "keys.h"
 #include "overlay.h"
+#include "tracktext.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +228,71 @@ TEST(LiveArguments, EachOptionSetsItsOwnSetting)
         EXPECT_EQ(settings.memoryMB, c.memoryMB) << said;
         EXPECT_EQ(why, c.why) << said;
     }
+}
+
+// A save changes only key lines: comments, blank lines, the header and the tracks' order
+// stay as the writer left them, an unchanged key as it was typed.
+TEST(LiveTrackText, ASaveChangesOnlyKeyLines)
+{
+    const std::string written = "# The demo's tracks\nbpm 120\nrows-per-beat 6\n\n# the flash, on each beat\n"
+                                "track flash\n0 0.0 step\n# the drop\n16 1.0 linear\n24 0 smooth\n\n"
+                                "track camera:zoom\n# stays\n8 2.0 step\n";
+    // Each edit of the keys as read, and the lines that differ from the text (- old, + new).
+    const struct {
+        const char* what;
+        void (*edit)(TRACKS_Set*);
+        const char* diff;
+    } cases[] = {
+        {"nothing", [](TRACKS_Set*) {}, ""},
+        {"a value", [](TRACKS_Set* s) { s->tracks[0].keys[1].value = 0.5f; }, "-16 1.0 linear\n+16 0.5 linear\n"},
+        {"a key added between two", [](TRACKS_Set* s) { s->tracks[0].keys.insert(s->tracks[0].keys.begin() + 2, {20, 0.25f, TRACKS_RAMP}); },
+         "+20 0.25 ramp\n"},
+        {"a key moved later", [](TRACKS_Set* s) { s->tracks[0].keys[2].row = 30; }, "-24 0 smooth\n+30 0 smooth\n"},
+        {"a key deleted, its comment kept", [](TRACKS_Set* s) { s->tracks[0].keys.erase(s->tracks[0].keys.begin()); },
+         "-0 0.0 step\n"},
+        {"a key before the first", [](TRACKS_Set* s) { s->tracks[1].keys.insert(s->tracks[1].keys.begin(), {2, 1.5f, TRACKS_LINEAR}); },
+         "+2 1.5 linear\n"},
+        {"a track added at the end", [](TRACKS_Set* s) { s->tracks.push_back({"group:new", {{4, 1.0f, TRACKS_STEP}}}); },
+         "+track group:new\n+4 1 step\n"},
+    };
+    for (const auto& c : cases) {
+        TRACKS_Set set;
+        ASSERT_EQ(TRACKS_Parse(written, "sync.txt", &set), "");
+        c.edit(&set);
+        const std::string saved = live::TRACKTEXT_Write(written, set);
+        // The lines each side lacks, in order: a diff of this small text.
+        std::vector<std::string> before, after;
+        for (std::stringstream in(written); !in.eof();) {
+            std::string line;
+            if (std::getline(in, line))
+                before.push_back(line);
+        }
+        for (std::stringstream in(saved); !in.eof();) {
+            std::string line;
+            if (std::getline(in, line))
+                after.push_back(line);
+        }
+        std::string diff;
+        size_t b = 0, a = 0;
+        while (b < before.size() || a < after.size()) {
+            if (b < before.size() && a < after.size() && before[b] == after[a]) {
+                b++, a++;
+            } else if (b < before.size() && std::find(after.begin() + (ptrdiff_t)a, after.end(), before[b]) == after.end()) {
+                diff += "-" + before[b++] + "\n";
+            } else {
+                diff += "+" + after[a++] + "\n";
+            }
+        }
+        EXPECT_EQ(diff, c.diff) << c.what << ":\n" << saved;
+        TRACKS_Set read;
+        ASSERT_EQ(TRACKS_Parse(saved, "sync.txt", &read), "") << c.what;
+        EXPECT_EQ(TRACKS_Write(read), TRACKS_Write(set)) << c.what << ": it reads back as the keys it was given";
+    }
+    // A file of CRLF lines keeps them, the new line too.
+    TRACKS_Set set;
+    ASSERT_EQ(TRACKS_Parse("track a\r\n0 1 step\r\n", "sync.txt", &set), "");
+    set.tracks[0].keys.push_back({4, 2.0f, TRACKS_STEP});
+    EXPECT_EQ(live::TRACKTEXT_Write("track a\r\n0 1 step\r\n", set), "track a\r\n0 1 step\r\n4 2 step\r\n");
 }
 
 // What is written over the picture fits it: lines break between words, and every key's

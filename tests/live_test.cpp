@@ -1052,7 +1052,8 @@ TEST_F(Live, ASyncEditorsFloodsAndFaultsCostAFrameItsShareAtMost)
     std::stringstream text, untouched;
     text << std::ifstream(real).rdbuf();
     untouched << std::ifstream(outside).rdbuf();
-    EXPECT_NE(text.str().find("track flash\n0 2 step\n"), std::string::npos) << "its target saved: " << text.str();
+    EXPECT_EQ(text.str().rfind("# the writer's\ntrack flash\n0 2 step\n", 0), 0u) << "its target saved, its comment kept: "
+                                                                                  << text.str();
     EXPECT_EQ(untouched.str(), "not the runner's\n") << "nothing written through the planted link";
     EXPECT_EQ(fs::read_symlink(tracks.string() + ".part"), outside);
 }

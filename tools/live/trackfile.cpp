@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "staged.h"
+#include "tracktext.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     if (!why.empty())
         return t->wrong = why + "; the tracks before it stay";
     t->wrong.clear();
+    t->source = text.str();
     t->set = set;
     t->layout++;
     TRACKFILE_Changed(t);
@@ -100,12 +102,13 @@ void live::TRACKFILE_Changed(TrackFile* t)
 }
 
 // Written as the captures are: unnamed until whole, a linked file's target written, no
-// temporary name to follow or to leave behind.
+// temporary name to follow or to leave behind; only its key lines changed.
 std::string live::TRACKFILE_Save(TrackFile* t)
 {
     if (t->path.empty())
         return "the program has no tracks file to save to";
-    const std::string text = "# Saved by the sync editor.\n" + TRACKS_Write(t->set);
+    const std::string text =
+        t->source.empty() ? "# Saved by the sync editor.\n" + TRACKS_Write(t->set) : TRACKTEXT_Write(t->source, t->set);
     StagedFiles staged;
     std::string why;
     const int fd = staged.Create(t->path, &why);
@@ -118,5 +121,8 @@ std::string live::TRACKFILE_Save(TrackFile* t)
     }
     if (why.empty())
         why = staged.Commit();
-    return why.empty() ? "" : "the tracks could not be saved: " + why;
+    if (!why.empty())
+        return "the tracks could not be saved: " + why;
+    t->source = text;
+    return "";
 }

@@ -19,6 +19,7 @@ struct TrackFile {
     int64_t stamp = -1;    // its modification time, inode and size when last read
     TRACKS_Set set;        // the last good tracks
     std::string text;      // their text form, as the effect's processes get it
+    std::string source;    // the file's text as last read: a save changes only its key lines
     uint32_t version = 0;  // 0 until the runner has tracks of its own to give
     uint32_t layout = 0;   // changes when the tracks are read from the file: names and order may differ
     std::string wrong;     // what is wrong in the file as last read; "" when it was read
@@ -35,7 +36,8 @@ struct TrackFile {
 std::string TRACKFILE_Poll(TrackFile* tracks);
 // The set changed here (by the editor): a new version for the effect.
 void TRACKFILE_Changed(TrackFile* tracks);
-// Writes the set to the file, whole or not at all; "" or why not.
+// Writes the set to the file, whole or not at all, changing only key lines of the text it
+// was read from; "" or why not.
 std::string TRACKFILE_Save(TrackFile* tracks);
 
 }  // namespace live
