@@ -125,6 +125,20 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
                                  "[--at SECONDS] FILE)\n");
 }
 
+// Rows per beat any whole number from 1 to 64 (triplets: 6, 12): a key's time is its row
+// over bpm / 60 x rows-per-beat.
+TEST(Tracks, RowsPerBeatIsAnyWholeNumberUpTo64)
+{
+    for (const int rows : {1, 3, 6, 12, 64}) {
+        TRACKS_Set set;
+        const std::string text = "bpm 90\nrows-per-beat " + std::to_string(rows) + "\ntrack a\n0 0 linear\n" +
+                                 std::to_string(rows * 4) + " 1 step\n";  // a bar of 4 beats: 2.667 s
+        ASSERT_EQ(TRACKS_Parse(text, "sync.txt", &set), "") << rows;
+        EXPECT_NEAR(TRACKS_Value(set.tracks[0], TRACKS_Row(set, 4 * 60.0 / 90)), 1.0f, 1e-5) << rows;
+        EXPECT_NEAR(TRACKS_Value(set.tracks[0], TRACKS_Row(set, 60.0 / 90)), 0.25f, 1e-5) << rows << ": a beat in";
+    }
+}
+
 // A file of 100,000 tracks is read (names are looked up, not compared with each before), and
 // one given twice is found at its place.
 TEST(Tracks, ManyTracksAreReadAndATwiceGivenOneIsFound)
