@@ -16,6 +16,7 @@
 #include "build.h"
 #include "clock.h"
 #include "keys.h"
+#include "grid.h"
 #include "overlay.h"
 #include "tracktext.h"
 
@@ -293,6 +294,47 @@ TEST(LiveTrackText, ASaveChangesOnlyKeyLines)
     ASSERT_EQ(TRACKS_Parse("track a\r\n0 1 step\r\n", "sync.txt", &set), "");
     set.tracks[0].keys.push_back({4, 2.0f, TRACKS_STEP});
     EXPECT_EQ(live::TRACKTEXT_Write("track a\r\n0 1 step\r\n", set), "track a\r\n0 1 step\r\n4 2 step\r\n");
+}
+
+// The tracks' grid: the time's row in the middle, each track a column under its group, keys
+// with their type's mark, values between keys, beats and bars.
+TEST(LiveGrid, TheTimesRowInTheMiddleKeysValuesBeatsAndBars)
+{
+    TRACKS_Set set;  // 120 bpm, 4 rows a beat: 8 rows a second
+    ASSERT_EQ(TRACKS_Parse("track flash\n0 0 step\n16 1 linear\n20 0 step\ntrack cam:zoom\n8 2 smooth\n"
+                           "track cam:pan\n",
+                           "sync.txt ", &set),
+              "");
+    const std::vector<live::GridLine> lines = live::GRID_Lines(set, 2.0, 0, 3, 9);  // row 16, rows 12 to 20
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0].cells, (std::vector<std::string>{"         ", "cam      ", "         "})) << "one heading a group";
+    EXPECT_EQ(lines[1].cells, (std::vector<std::string>{"flash    ", "zoom     ", "pan      "}));
+    const struct {
+        size_t line;
+        const char* label;
+        bool beat, current;
+        std::vector<std::string> cells;
+        std::vector<bool> keyed;
+    } rows[] = {
+        {2, "   12", true, false, {"      0  ", "      2  ", "      .  "}, {false, false, false}},
+        {4, "   14", false, false, {"      0  ", "      2  ", "      .  "}, {false, false, false}},
+        {6, "b2   ", true, true, {"      1/ ", "      2  ", "      .  "}, {true, false, false}},
+        {8, "   18", false, false, {"    0.5  ", "      2  ", "      .  "}, {false, false, false}},
+        {10, "   20", true, false, {"      0- ", "      2  ", "      .  "}, {true, false, false}},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(lines[r.line].label, r.label) << r.line;
+        EXPECT_EQ(lines[r.line].beat, r.beat) << r.label;
+        EXPECT_EQ(lines[r.line].current, r.current) << r.label;
+        EXPECT_EQ(lines[r.line].cells, r.cells) << r.label;
+        EXPECT_EQ(lines[r.line].keyed, r.keyed) << r.label;
+    }
+    // Before the start, rows without a label or cells.
+    const std::vector<live::GridLine> early = live::GRID_Lines(set, 0.0, 0, 3, 9);
+    EXPECT_EQ(early[2].label, "     ");
+    EXPECT_TRUE(early[2].cells.empty());
+    EXPECT_EQ(early[6].label, "b1   ");
+    EXPECT_TRUE(early[6].current);
 }
 
 // What is written over the picture fits it: lines break between words, and every key's

@@ -700,6 +700,37 @@ TEST_F(Live, ATracksFileIsReadWhenItsWriterHasClosedIt)
     EXPECT_EQ(said.find("no track 'scene'"), std::string::npos) << said;
 }
 
+// T shows the tracks over the picture, darkened under them; T again, the picture as it was.
+TEST_F(Live, TShowsTheTracksOverThePicture)
+{
+    Write(Effect("0xFF808080"));
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    std::ofstream(tracks) << "track flash\n0 1 step\n";
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    headless::Script({headless::KeyDown(backend::Key::T).At(5), headless::KeyDown(backend::Key::T).At(10)});
+    std::vector<int> plain;  // pixels left as the effect drew them where the grid goes (14 characters wide)
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        const platform::Picture shown = platform::Capture(headless::Front());
+        int count = 0;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 14 * 6; x++)
+                count += Rgb(PixelAt(shown, x, y)) == 0x808080u;
+        plain.push_back(count);
+        if (n == 15)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_EQ(plain.size(), 15u);
+    EXPECT_EQ(plain[3], 200 * 14 * 6) << "no grid";
+    EXPECT_EQ(plain[7], 0) << "the grid: every pixel under it darkened or written";
+    EXPECT_EQ(Centre(platform::Capture(headless::Front())), 0x808080u) << "the picture beside it untouched";
+    EXPECT_EQ(plain[13], 200 * 14 * 6) << "hidden again";
+}
+
 // A sync editor for the tests: it listens on a port of its own, and each frame it takes a
 // connection, reads what came and sends what the step asks for; every byte both ways is
 // logged, as hex.

@@ -22,6 +22,7 @@ void Loop(Session* s, int) { live::CLOCK_MarkLoop(&s->clock); }
 void RestartOnSave(Session* s, int) { s->clock.restartOnSave = !s->clock.restartOnSave; }
 void Picture(Session* s, int) { s->recorder.pictureAsked = true; }
 void Help(Session* s, int) { s->overlay.help = !s->overlay.help; }
+void Tracks(Session* s, int) { s->grid.shown = !s->grid.shown; }
 
 void Record(Session* s, int which)
 {
@@ -54,6 +55,7 @@ const Binding kBindings[] = {
     {"R", "a save restarts at 0, or goes on", {Key::R}, RestartOnSave, true},
     {"S", "the picture as it is, as a PNG", {Key::S}, Picture, false},
     {"G  M", "the next seconds, as a GIF, an MP4", {Key::G, Key::M}, Record, false},
+    {"T", "the tracks over the picture, or not", {Key::T}, Tracks, false},
     {"F1", "these keys", {Key::F1}, Help, false},
     {"Space", "frame rate", {}, nullptr, false},
     {"Escape", "quit", {}, nullptr, false},

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "editor.h"
 #include "effect.h"
+#include "grid.h"
 #include "overlay.h"
 #include "player.h"
 #include "recorder.h"
@@ -32,6 +33,7 @@ struct Session {
     Build build;
     Recorder recorder;
     Overlay overlay;
+    Grid grid;              // the tracks shown over the picture (T)
     bool justSwapped = false;  // the next picture shown is the new code's
     std::string configFile;    // the program's configuration as last built ("320 240 32")
     bool exitOnResize = false;

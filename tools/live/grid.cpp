@@ -1,0 +1,112 @@
+#include "grid.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "font.h"
+
+namespace {
+
+const char kTypeMarks[] = "-/~^";  // step, linear, smooth, ramp
+
+// "group:name" under "group"; a name without a group under nothing.
+std::string GroupOf(const std::string& name)
+{
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? "" : name.substr(0, colon);
+}
+
+std::string Fit(const std::string& text, size_t width)
+{
+    return text.size() > width ? text.substr(0, width) : text + std::string(width - text.size(), ' ');
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%7.3g", value);
+    return text;
+}
+
+// A track's cell at a row: its key's value and type mark, or the value there between keys.
+std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
+{
+    const auto key = std::lower_bound(track.keys.begin(), track.keys.end(), row,
+                                      [](const TRACKS_Key& k, int64_t r) { return k.row < r; });
+    *keyed = key != track.keys.end() && key->row == row;
+    if (*keyed)
+        return Fit(Number(key->value) + kTypeMarks[key->type], live::kGridCell);
+    if (track.keys.empty() || row < track.keys.front().row)
+        return Fit("      .", live::kGridCell);
+    return Fit(Number(TRACKS_Value(track, (double)row)), live::kGridCell);
+}
+
+void Darken(const core::SurfaceView& front, int width, int height)
+{
+    for (int y = 0; y < height && y < front.height; y++) {
+        uint32_t* line = (uint32_t*)(front.pixels + (size_t)y * (size_t)front.pitch);
+        for (int x = 0; x < width && x < front.width; x++)
+            line[x] = (line[x] >> 2) & 0x3F3F3F;
+    }
+}
+
+}  // namespace
+
+std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns,
+                                             int rows)
+{
+    std::vector<GridLine> lines(2);
+    const size_t last = std::min(set.tracks.size(), first + columns);
+    for (size_t t = first; t < last; t++) {
+        const std::string& name = set.tracks[t].name;
+        const std::string group = GroupOf(name);
+        const bool sameGroup = t > first && GroupOf(set.tracks[t - 1].name) == group;
+        lines[0].cells.push_back(Fit(sameGroup ? "" : group, kGridCell));
+        lines[1].cells.push_back(Fit(group.empty() ? name : name.substr(group.size() + 1), kGridCell));
+        lines[0].keyed.push_back(true);
+        lines[1].keyed.push_back(true);
+    }
+    const int64_t now = (int64_t)floor(TRACKS_Row(set, seconds));
+    const int64_t perBeat = (int64_t)set.rowsPerBeat;
+    for (int64_t row = now - rows / 2; row < now - rows / 2 + rows; row++) {
+        GridLine line;
+        line.current = row == now;
+        line.beat = row >= 0 && row % perBeat == 0;
+        char label[32] = "";
+        if (row >= 0 && row % (perBeat * 4) == 0)
+            snprintf(label, sizeof label, "b%-4lld", (long long)(row / (perBeat * 4) + 1));
+        else if (row >= 0)
+            snprintf(label, sizeof label, "%5lld", (long long)row);
+        line.label = Fit(label, kGridLabel);
+        for (size_t t = first; t < last && row >= 0; t++) {
+            bool keyed = false;
+            line.cells.push_back(Cell(set.tracks[t], row, &keyed));
+            line.keyed.push_back(keyed);
+        }
+        lines.push_back(line);
+    }
+    lines[0].label = lines[1].label = Fit("", kGridLabel);
+    return lines;
+}
+
+void live::GRID_Draw(const TRACKS_Set& set, double seconds, const core::SurfaceView& front)
+{
+    const int rows = front.height / font::kCellHeight - 3;  // the headings, and the status line below
+    const size_t columns = (size_t)std::max(1, (front.width / font::kCellWidth - kGridLabel) / kGridCell);
+    const std::vector<GridLine> lines = GRID_Lines(set, seconds, 0, columns, rows);
+    const int width = (kGridLabel + (int)std::min(columns, set.tracks.size()) * kGridCell) * font::kCellWidth;
+    Darken(front, width, (int)lines.size() * font::kCellHeight);
+    for (size_t i = 0; i < lines.size(); i++) {
+        const GridLine& line = lines[i];
+        const int y = (int)i * font::kCellHeight;
+        const uint32_t background = line.current ? 0x604000 : line.beat ? 0x202830 : 0;
+        const bool opaque = line.current || line.beat;
+        font::Draw(front, 0, y, line.label.c_str(), (int)line.label.size(), 0xC0C0C0, opaque, background);
+        for (size_t c = 0; c < line.cells.size(); c++)
+            font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, line.cells[c].c_str(),
+                       (int)line.cells[c].size(), line.keyed[c] ? 0xFFFFFF : 0x909090, opaque, background);
+    }
+}

@@ -1,0 +1,40 @@
+// The tracks over the picture (T): a grid of rows around the time's row (in the middle), a
+// column for each track of the tracks file (under its group's heading for "group:name"),
+// each key's value and type, the value between keys, a line every beat and the bar's number
+// every four beats. The picture under it is darkened, not hidden.
+#ifndef TOOLS_LIVE_GRID_H
+#define TOOLS_LIVE_GRID_H
+
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "tracks.h"
+
+namespace live {
+
+struct Grid {
+    bool shown = false;
+};
+
+// One line of the grid: its label (the row, or at a bar's first row the bar), a cell a track.
+struct GridLine {
+    std::string label;
+    std::vector<std::string> cells;
+    std::vector<bool> keyed;  // the cell is a key's (else the value between keys, or nothing)
+    bool beat = false;        // the row starts a beat
+    bool current = false;     // the time is in this row
+};
+
+const int kGridLabel = 5;  // characters of a line's label
+const int kGridCell = 9;   // characters of a track's cell: a value, its type's mark, a space
+
+// The grid's lines for the time: two of headings (groups, then names), then `rows` rows with
+// the time's row in the middle, `columns` tracks from the first.
+std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns, int rows);
+// Drawn over the front surface, as many tracks and rows as fit.
+void GRID_Draw(const TRACKS_Set& set, double seconds, const core::SurfaceView& front);
+
+}  // namespace live
+
+#endif
