@@ -25,11 +25,13 @@ extern "C" {
 #include <cstdio>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <fstream>
 #include <sstream>
 
 #include "effect.h"
+#include "grid.h"
 #include "harness.h"
 #include "live.h"
 #include "player.h"
@@ -698,6 +700,28 @@ TEST_F(Live, ATracksFileIsReadWhenItsWriterHasClosedIt)
     const auto first = std::find(shown.begin(), shown.end(), 1u);  // before it, the effect's first frames
     EXPECT_EQ(std::count(first, shown.end(), 0u), 0) << "frames whose track read 0, of " << shown.size();
     EXPECT_EQ(said.find("no track 'scene'"), std::string::npos) << said;
+}
+
+// The grid's level column: each row's peak in the music, its beats standing out (the test
+// music: a tone at a quarter of full scale, clicks at full scale at 1, 2.5 and 4 s).
+TEST(LiveGridLevel, EachRowsPeakShowsTheBeats)
+{
+    std::ifstream in(FX_TEST_CLICKS, std::ios::binary);
+    const live::Music music = std::make_shared<const std::vector<unsigned char>>(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    live::Grid grid;
+    const double rowsPerSecond = 8;  // 120 bpm, 4 rows a beat
+    const struct {
+        int64_t row;
+        float low, high;
+    } rows[] = {{4, 0.2f, 0.3f}, {8, 0.9f, 1.0f}, {12, 0.2f, 0.3f}, {20, 0.9f, 1.0f}, {32, 0.9f, 1.0f}, {-1, 0, 0}};
+    for (const auto& r : rows) {
+        const float level = live::GRID_Level(&grid, music, rowsPerSecond, r.row);
+        EXPECT_GE(level, r.low) << "row " << r.row;
+        EXPECT_LE(level, r.high) << "row " << r.row;
+    }
+    EXPECT_EQ(live::GRID_Level(&grid, nullptr, rowsPerSecond, 8), 0.0f) << "no music";
+    EXPECT_EQ(live::GRID_Level(&grid, music, rowsPerSecond, 8 * 3600), 0.0f) << "after its end";
 }
 
 // T shows the tracks over the picture, darkened under them; T again, the picture as it was.

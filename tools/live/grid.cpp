@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -44,6 +45,17 @@ std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
     return Fit(Number(TRACKS_Value(track, (double)row)), live::kGridCell);
 }
 
+// A bar from the left of a line, as long as the level, in a colour under the text's.
+void Bar(const core::SurfaceView& front, int y, float level)
+{
+    const int length = (int)(level * live::kGridLabel * font::kCellWidth + 0.5f);
+    for (int dy = 1; dy < font::kCellHeight - 1 && y + dy < front.height; dy++) {
+        uint32_t* line = (uint32_t*)(front.pixels + (size_t)(y + dy) * (size_t)front.pitch);
+        for (int x = 0; x < length && x < front.width; x++)
+            line[x] = 0x206020;
+    }
+}
+
 void Darken(const core::SurfaceView& front, int width, int height)
 {
     for (int y = 0; y < height && y < front.height; y++) {
@@ -73,6 +85,7 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, double secon
     const int64_t perBeat = (int64_t)set.rowsPerBeat;
     for (int64_t row = now - rows / 2; row < now - rows / 2 + rows; row++) {
         GridLine line;
+        line.row = row;
         line.current = row == now;
         line.beat = row >= 0 && row % perBeat == 0;
         char label[32] = "";
@@ -92,7 +105,33 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, double secon
     return lines;
 }
 
-void live::GRID_Draw(const TRACKS_Set& set, double seconds, const core::SurfaceView& front)
+float live::GRID_Level(Grid* g, const Music& music, double rowsPerSecond, int64_t row)
+{
+    if (g->music != music || g->rowsPerSecond != rowsPerSecond || g->levels.size() > 100000) {
+        g->music = music;
+        g->reader.reset(music ? new MusicReader(music) : nullptr);
+        g->rowsPerSecond = rowsPerSecond;
+        g->levels.clear();
+    }
+    if (!g->reader || g->reader->Rate() <= 0 || row < 0)
+        return 0;
+    const auto known = g->levels.find(row);
+    if (known != g->levels.end())
+        return known->second;
+    const int64_t rate = g->reader->Rate();
+    const int64_t first = (int64_t)llround((double)row / rowsPerSecond * (double)rate);
+    const int64_t end = (int64_t)llround((double)(row + 1) / rowsPerSecond * (double)rate);
+    const int32_t count = (int32_t)std::min<int64_t>(rate, end - first);  // a second at most
+    std::vector<int16_t> frames((size_t)std::max(count, 0) * 2);
+    g->reader->Read((uint64_t)first, frames.data(), count);
+    int peak = 0;
+    for (int16_t sample : frames)
+        peak = std::max(peak, std::abs((int)sample));
+    return g->levels[row] = std::min(1.0f, (float)peak / 32767.0f);
+}
+
+void live::GRID_Draw(Grid* grid, const Music& music, const TRACKS_Set& set, double seconds,
+                     const core::SurfaceView& front)
 {
     const int rows = front.height / font::kCellHeight - 3;  // the headings, and the status line below
     const size_t columns = (size_t)std::max(1, (front.width / font::kCellWidth - kGridLabel) / kGridCell);
@@ -104,7 +143,11 @@ void live::GRID_Draw(const TRACKS_Set& set, double seconds, const core::SurfaceV
         const int y = (int)i * font::kCellHeight;
         const uint32_t background = line.current ? 0x604000 : line.beat ? 0x202830 : 0;
         const bool opaque = line.current || line.beat;
-        font::Draw(front, 0, y, line.label.c_str(), (int)line.label.size(), 0xC0C0C0, opaque, background);
+        if (opaque)  // the label's background first, then the level over it, then the text
+            font::Draw(front, 0, y, "     ", kGridLabel, 0, true, background);
+        if (i >= 2)
+            Bar(front, y, GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row));
+        font::Draw(front, 0, y, line.label.c_str(), (int)line.label.size(), 0xC0C0C0, false, 0);
         for (size_t c = 0; c < line.cells.size(); c++)
             font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, line.cells[c].c_str(),
                        (int)line.cells[c].size(), line.keyed[c] ? 0xFFFFFF : 0x909090, opaque, background);

@@ -1,20 +1,30 @@
 // The tracks over the picture (T): a grid of rows around the time's row (in the middle), a
 // column for each track of the tracks file (under its group's heading for "group:name"),
 // each key's value and type, the value between keys, a line every beat and the bar's number
-// every four beats. The picture under it is darkened, not hidden.
+// every four beats, and behind each row's number the music's level in it (its beats show).
+// The picture under it is darkened, not hidden.
 #ifndef TOOLS_LIVE_GRID_H
 #define TOOLS_LIVE_GRID_H
 
+#include <stdint.h>
+
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "backend.h"
+#include "player.h"
 #include "tracks.h"
 
 namespace live {
 
 struct Grid {
     bool shown = false;
+    Music music;                          // the music the levels are of
+    std::unique_ptr<MusicReader> reader;  // a decoder of its own over it
+    double rowsPerSecond = 0;             // the tempo they are of
+    std::map<int64_t, float> levels;      // each row's peak, 0 to 1, once read
 };
 
 // One line of the grid: its label (the row, or at a bar's first row the bar), a cell a track.
@@ -22,6 +32,7 @@ struct GridLine {
     std::string label;
     std::vector<std::string> cells;
     std::vector<bool> keyed;  // the cell is a key's (else the value between keys, or nothing)
+    int64_t row = -1;         // the row (headings: -1)
     bool beat = false;        // the row starts a beat
     bool current = false;     // the time is in this row
 };
@@ -32,8 +43,10 @@ const int kGridCell = 9;   // characters of a track's cell: a value, its type's 
 // The grid's lines for the time: two of headings (groups, then names), then `rows` rows with
 // the time's row in the middle, `columns` tracks from the first.
 std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns, int rows);
+// The music's peak in a row, 0 to 1 (0 without music): read once, then remembered.
+float GRID_Level(Grid* grid, const Music& music, double rowsPerSecond, int64_t row);
 // Drawn over the front surface, as many tracks and rows as fit.
-void GRID_Draw(const TRACKS_Set& set, double seconds, const core::SurfaceView& front);
+void GRID_Draw(Grid* grid, const Music& music, const TRACKS_Set& set, double seconds, const core::SurfaceView& front);
 
 }  // namespace live
 
