@@ -70,8 +70,7 @@ static std::string TRACKS_Tempo(const std::vector<std::string>& w, double* value
     return "";
 }
 
-// The words of a line, split at spaces, tabs and carriage returns.
-static std::vector<std::string> TRACKS_Words(const std::string& line)
+std::vector<std::string> TRACKS_Words(const std::string& line)
 {
     std::vector<std::string> words;
     size_t at = 0;
@@ -157,15 +156,27 @@ static std::string TRACKS_Format(double value)
     return text;
 }
 
+std::string TRACKS_KeyText(const TRACKS_Key& key)
+{
+    return std::to_string(key.row) + " " + TRACKS_Format(key.value) + " " + TRACKS_names[key.type];
+}
+
 std::string TRACKS_Write(const TRACKS_Set& set)
 {
     std::string text = "bpm " + TRACKS_Format(set.bpm) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat) + "\n";
     for (const TRACKS_Track& track : set.tracks) {
         text += "track " + track.name + "\n";
         for (const TRACKS_Key& key : track.keys)
-            text += std::to_string(key.row) + " " + TRACKS_Format(key.value) + " " + TRACKS_names[key.type] + "\n";
+            text += TRACKS_KeyText(key) + "\n";
     }
     return text;
+}
+
+size_t TRACKS_FirstAt(const std::vector<TRACKS_Key>& keys, int64_t row)
+{
+    return (size_t)(std::lower_bound(keys.begin(), keys.end(), row,
+                                     [](const TRACKS_Key& key, int64_t r) { return key.row < r; }) -
+                    keys.begin());
 }
 
 double TRACKS_Row(const TRACKS_Set& set, double seconds)

@@ -14,6 +14,7 @@
 #ifndef FX_TRACKS_H
 #define FX_TRACKS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -43,8 +44,14 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
 // A plain decimal number, as the file writes them (sign, digits, a fraction, an exponent),
 // finite; false for anything else (hex, inf, nan, a word).
 int32_t TRACKS_Number(const std::string& word, double* value);
+// The words of a line, split at spaces, tabs and carriage returns.
+std::vector<std::string> TRACKS_Words(const std::string& line);
+// A key's line, without its line end: "16 1 linear".
+std::string TRACKS_KeyText(const TRACKS_Key& key);
 // The text form of a set (what TRACKS_Parse reads back to the same set).
 std::string TRACKS_Write(const TRACKS_Set& set);
+// The index of the first key at or after a row (keys.size() when there is none), by halving.
+size_t TRACKS_FirstAt(const std::vector<TRACKS_Key>& keys, int64_t row);
 // The row at a time in seconds, fractional.
 double TRACKS_Row(const TRACKS_Set& set, double seconds);
 // A track's value at a row; 0 for a track without keys.

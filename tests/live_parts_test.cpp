@@ -262,17 +262,14 @@ TEST(LiveTrackText, ASaveChangesOnlyKeyLines)
         c.edit(&set);
         const std::string saved = live::TRACKTEXT_Write(written, set);
         // The lines each side lacks, in order: a diff of this small text.
-        std::vector<std::string> before, after;
-        for (std::stringstream in(written); !in.eof();) {
-            std::string line;
-            if (std::getline(in, line))
-                before.push_back(line);
-        }
-        for (std::stringstream in(saved); !in.eof();) {
-            std::string line;
-            if (std::getline(in, line))
-                after.push_back(line);
-        }
+        const auto linesOf = [](const std::string& text) {
+            std::vector<std::string> lines;
+            std::stringstream in(text);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines;
+        };
+        const std::vector<std::string> before = linesOf(written), after = linesOf(saved);
         std::string diff;
         size_t b = 0, a = 0;
         while (b < before.size() || a < after.size()) {

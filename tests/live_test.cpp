@@ -1227,6 +1227,30 @@ TEST_F(Live, ACrashWhoseReportIsSlowIsStillACrash)
 }
 
 // SIGTERM while a frame never ends: the runner and the effect's process are gone at once.
+// A runner of its own in a child process, for a signal to end: its pid.
+pid_t RunnerProcess(const live::Settings& settings)
+{
+    const pid_t run = fork();
+    if (run == 0) {
+        live::Configure(settings);
+        headless::SetFrameLimit(UINT64_MAX);
+        platform::StartProgram();
+        _exit(0);
+    }
+    return run;
+}
+
+// The pid an effect writes to a file, once it has (10 s at most); -1 when it has not.
+pid_t PidWrittenTo(const std::string& file)
+{
+    pid_t pid = -1;
+    for (int i = 0; i < 1000 && pid <= 0; i++) {
+        usleep(10 * 1000);
+        std::ifstream(file) >> pid;
+    }
+    return pid;
+}
+
 TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
 {
     const std::string pidFile = (dir / "effect.pid").string();
@@ -1235,18 +1259,8 @@ TEST_F(Live, SigtermDuringAnEndlessFrameEndsEverything)
                   " for (volatile int spin = 1; spin;) {} }").c_str()));
     prctl(PR_SET_CHILD_SUBREAPER, 1);  // the effect's process comes back here if orphaned
     Configure();
-    const pid_t run = fork();
-    if (run == 0) {
-        live::Configure(Settings(3600));
-        headless::SetFrameLimit(UINT64_MAX);
-        platform::StartProgram();
-        _exit(0);
-    }
-    pid_t effect = -1;
-    for (int i = 0; i < 500 && effect <= 0; i++) {
-        usleep(20 * 1000);
-        std::ifstream(pidFile) >> effect;
-    }
+    const pid_t run = RunnerProcess(Settings(3600));
+    const pid_t effect = PidWrittenTo(pidFile);
     ASSERT_GT(effect, 0) << "the effect never started its frame";
     const double start = Seconds();
     kill(run, SIGTERM);
@@ -1278,18 +1292,8 @@ TEST_F(Live, EverySignalThatEndsTheRunnerEndsWhatItsEffectStarted)
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove(pidFile);
-        const pid_t run = fork();
-        if (run == 0) {
-            live::Configure(Settings(3600));
-            headless::SetFrameLimit(UINT64_MAX);
-            platform::StartProgram();
-            _exit(0);
-        }
-        pid_t stray = -1;
-        for (int i = 0; i < 1000 && stray <= 0; i++) {
-            usleep(10 * 1000);
-            std::ifstream(pidFile) >> stray;
-        }
+        const pid_t run = RunnerProcess(Settings(3600));
+        const pid_t stray = PidWrittenTo(pidFile);
         ASSERT_GT(stray, 0) << "the effect never started its process";
         kill(run, sig);
         int status = 0;

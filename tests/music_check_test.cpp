@@ -44,22 +44,24 @@ uint32_t PageCrc(const std::string& page)
     return crc;
 }
 
+// The size of the Ogg page at `at`: its header, its segment table and the segments.
+size_t PageSize(const std::string& file, size_t at)
+{
+    const size_t segments = (uint8_t)file[at + 26];
+    size_t size = 27 + segments;
+    for (size_t s = 0; s < segments; s++)
+        size += (uint8_t)file[at + 27 + s];
+    return size;
+}
+
 // The file with page `index` changed by edit (given the page) and its checksum made again.
 std::string EditPage(const std::string& from, const std::string& name, size_t index, void (*edit)(std::string*))
 {
     std::string file = Read(from);
     size_t at = 0;
-    for (size_t i = 0; i < index; i++) {
-        const size_t segments = (uint8_t)file[at + 26];
-        size_t size = 27 + segments;
-        for (size_t s = 0; s < segments; s++)
-            size += (uint8_t)file[at + 27 + s];
-        at += size;
-    }
-    const size_t segments = (uint8_t)file[at + 26];
-    size_t size = 27 + segments;
-    for (size_t s = 0; s < segments; s++)
-        size += (uint8_t)file[at + 27 + s];
+    for (size_t i = 0; i < index; i++)
+        at += PageSize(file, at);
+    const size_t size = PageSize(file, at);
     std::string page = file.substr(at, size);
     edit(&page);
     const uint32_t crc = PageCrc(page);

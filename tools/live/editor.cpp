@@ -9,7 +9,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "now.h"
@@ -139,8 +138,7 @@ double RowsPerSecond(const live::TrackFile& tracks)
 // A key set at its row, found by halving: a track of many keys takes a flood of them.
 void SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
 {
-    const auto it = std::lower_bound(keys->begin(), keys->end(), key.row,
-                                     [](const TRACKS_Key& k, int32_t row) { return k.row < row; });
+    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, key.row);
     if (it != keys->end() && it->row == key.row)
         *it = key;
     else
@@ -149,8 +147,7 @@ void SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
 
 bool DeleteKey(std::vector<TRACKS_Key>* keys, int32_t row)
 {
-    const auto it =
-        std::lower_bound(keys->begin(), keys->end(), row, [](const TRACKS_Key& k, int32_t r) { return k.row < r; });
+    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, row);
     if (it == keys->end() || it->row != row)
         return false;
     keys->erase(it);

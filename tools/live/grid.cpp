@@ -35,8 +35,7 @@ std::string Number(double value)
 // A track's cell at a row: its key's value and type mark, or the value there between keys.
 std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
 {
-    const auto key = std::lower_bound(track.keys.begin(), track.keys.end(), row,
-                                      [](const TRACKS_Key& k, int64_t r) { return k.row < r; });
+    const auto key = track.keys.begin() + (ptrdiff_t)TRACKS_FirstAt(track.keys, row);
     *keyed = key != track.keys.end() && key->row == row;
     if (*keyed)
         return Fit(Number(key->value) + kTypeMarks[key->type], live::kGridCell);

@@ -28,8 +28,9 @@ static std::string Shown(const std::string& what)
 
 void live::OVERLAY_Say(Overlay* o, const std::string& what)
 {
-    live::LOG_Line(o->name + ": " + what);
-    o->message = Shown(o->name + ": " + what);
+    const std::string line = o->name + ": " + what;
+    live::LOG_Line(line);
+    o->message = Shown(line);
 }
 
 void live::OVERLAY_Clear(Overlay* o)

@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "now.h"
 #include "vorbis.h"
@@ -85,12 +84,9 @@ std::string Play(Player* p, stb_vorbis* stream)
 
 std::string live::PLAYER_Load(Player* p)
 {
-    struct stat st;
-    if (p->file.empty() || stat(p->file.c_str(), &st) != 0)
+    const int64_t stamp = p->file.empty() ? -1 : FileStamp(p->file);
+    if (stamp == -1)
         return p->file.empty() ? "" : "the music " + p->file + " is gone; the music before it goes on";
-    // The time alone can miss a save: it moves in the kernel's ticks, not in nanoseconds.
-    const int64_t stamp = ((int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec) ^ ((int64_t)st.st_ino << 20) ^
-                          (int64_t)st.st_size;
     if (stamp == p->stamp)
         return "";
     p->stamp = stamp;

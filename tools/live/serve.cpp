@@ -14,24 +14,17 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "crash.h"
 #include "effect.h"
+#include "now.h"
 
 namespace {
 
 live::Shared* shared;
-
-double Now()  // the clock the runner reads too
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 size_t capBytes;  // 0: none
 
 // A frame that ends in a crash is not a hang: the runner waits for the report.
@@ -107,7 +100,7 @@ int main(int argc, char** argv)
         return 0;
     const std::string path = argv[1];
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    shared->loadedAt = Now();
+    shared->loadedAt = live::Now();  // the runner's clock
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (int32_t(*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
@@ -136,7 +129,7 @@ int main(int argc, char** argv)
             if (FX_DEPTH == 8)
                 PAL_Init(NULL);  // an effect starts on the palette the host gives it at start-up
             result = init(live::FrameOf(shared));
-            shared->initialisedAt = Now();
+            shared->initialisedAt = live::Now();
         } else if (r.op == live::kRender) {
             if (tracks && shared->tracksVersion != tracksVersion) {
                 tracksVersion = shared->tracksVersion;

@@ -61,7 +61,6 @@ int Launch(const live::EffectSettings& s, int memory, int requests, int answers,
     return error;
 }
 
-
 }  // namespace
 
 bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* why)
@@ -104,4 +103,3 @@ bool live::EFFECT_Spawn(Effect* e, const EffectSettings& settings, std::string* 
     live::REAPER_Track(pid, true);
     return true;
 }
-

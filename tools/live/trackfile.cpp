@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "now.h"
 #include "staged.h"
 #include "tracktext.h"
 
@@ -51,17 +51,6 @@ bool TakeWrites(live::TrackFile* t)
     return touched;
 }
 
-// The file's modification time, inode and size: the time alone can miss a save (it moves in
-// the kernel's ticks, not in nanoseconds). -1 when it cannot be looked at.
-int64_t Stamp(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return -1;
-    return ((int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec) ^ ((int64_t)st.st_ino << 20) ^
-           (int64_t)st.st_size;
-}
-
 }  // namespace
 
 std::string live::TRACKFILE_Poll(TrackFile* t)
@@ -73,13 +62,13 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     TakeWrites(t);
     // Once watched, a changed file is read only after a close or a move: a writer's truncation
     // shows in the file a moment before it is told.
-    const int64_t stamp = Stamp(t->path);
+    const int64_t stamp = FileStamp(t->path);
     if (t->writing || stamp == -1 || stamp == t->stamp || (t->watch >= 0 && t->stamp != -1 && !t->closed))
         return "";
     std::ifstream in(t->path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    if (TakeWrites(t) || Stamp(t->path) != stamp)
+    if (TakeWrites(t) || FileStamp(t->path) != stamp)
         return "";  // written to while it was read: read again once it is closed
     t->stamp = stamp;
     t->closed = false;

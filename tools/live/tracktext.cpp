@@ -1,8 +1,7 @@
 #include "tracktext.h"
 
-#include <stdio.h>
-
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -23,30 +22,6 @@ std::vector<Line> Lines(const std::string& text)
         at = end + 1;
     }
     return lines;
-}
-
-// The first word and the rest, split at spaces and tabs.
-std::vector<std::string> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\f' || line[at] == '\v'))
-            at++;
-        const size_t start = at;
-        while (at < line.size() && !(line[at] == ' ' || line[at] == '\t' || line[at] == '\f' || line[at] == '\v'))
-            at++;
-        if (at > start)
-            words.push_back(line.substr(start, at - start));
-    }
-    return words;
-}
-
-std::string KeyLine(const TRACKS_Key& key)
-{
-    char value[32];
-    snprintf(value, sizeof value, "%.9g", key.value);
-    return std::to_string(key.row) + " " + value + " " + TRACKS_TypeName(key.type);
 }
 
 // A line's key, when it is one (the file was read whole, so a line of three words that is
@@ -72,26 +47,25 @@ void WriteTrack(const std::vector<Line>& lines, size_t from, size_t to, const TR
         for (const TRACKS_Key& key : track->keys)
             keys[key.row] = key;
     const std::string& end = lines[from].end;  // new lines end as the track's own line does
+    std::vector<TRACKS_Key> was(to - from);    // each line's key as read
+    std::vector<bool> isKey(to - from, false);
     size_t lastKey = from;  // new keys after the last key line
-    for (size_t i = from + 1; i < to; i++) {
-        TRACKS_Key key;
-        if (KeyOf(Words(lines[i].text), &key))
+    for (size_t i = from + 1; i < to; i++)
+        if ((isKey[i - from] = KeyOf(TRACKS_Words(lines[i].text), &was[i - from])))
             lastKey = i;
-    }
     for (size_t i = from; i < to; i++) {
-        TRACKS_Key was;
-        const bool isKey = i > from && KeyOf(Words(lines[i].text), &was);
-        if (isKey && track) {
+        const TRACKS_Key& old = was[i - from];
+        if (isKey[i - from] && track) {
             // The new keys of earlier rows come first, then this line's own, if it stays.
-            while (!keys.empty() && keys.begin()->first < was.row) {
-                *out += KeyLine(keys.begin()->second) + end;
+            while (!keys.empty() && keys.begin()->first < old.row) {
+                *out += TRACKS_KeyText(keys.begin()->second) + end;
                 keys.erase(keys.begin());
             }
-            const auto same = keys.find(was.row);
+            const auto same = keys.find(old.row);
             if (same != keys.end()) {
                 const TRACKS_Key& now = same->second;
-                const bool unchanged = now.value == was.value && now.type == was.type;
-                *out += (unchanged ? lines[i].text : KeyLine(now)) + lines[i].end;
+                const bool unchanged = now.value == old.value && now.type == old.type;
+                *out += (unchanged ? lines[i].text : TRACKS_KeyText(now)) + lines[i].end;
                 keys.erase(same);
             }
         } else {
@@ -99,7 +73,7 @@ void WriteTrack(const std::vector<Line>& lines, size_t from, size_t to, const TR
         }
         if (i == lastKey)
             for (; !keys.empty(); keys.erase(keys.begin()))
-                *out += KeyLine(keys.begin()->second) + end;
+                *out += TRACKS_KeyText(keys.begin()->second) + end;
     }
 }
 
@@ -108,28 +82,34 @@ void WriteTrack(const std::vector<Line>& lines, size_t from, size_t to, const TR
 std::string live::TRACKTEXT_Write(const std::string& before, const TRACKS_Set& set)
 {
     const std::vector<Line> lines = Lines(before);
-    std::vector<size_t> starts;  // each "track" line
+    std::unordered_map<std::string, const TRACKS_Track*> byName;  // many tracks: each found once
+    for (const TRACKS_Track& track : set.tracks)
+        byName[track.name] = &track;
+    std::vector<size_t> starts;  // each "track" line, and its name
+    std::vector<std::string> names;
     for (size_t i = 0; i < lines.size(); i++) {
-        const std::vector<std::string> w = Words(lines[i].text);
-        if (w.size() == 2 && w[0] == "track")
+        const std::vector<std::string> w = TRACKS_Words(lines[i].text);
+        if (w.size() == 2 && w[0] == "track") {
             starts.push_back(i);
+            names.push_back(w[1]);
+        }
     }
     std::string out;
     for (size_t i = 0; i < (starts.empty() ? lines.size() : starts[0]); i++)
         out += lines[i].text + lines[i].end;
-    std::map<std::string, bool> written;
     for (size_t t = 0; t < starts.size(); t++) {
-        const std::string name = Words(lines[starts[t]].text)[1];
-        const TRACKS_Track* track = TRACKS_Find(set, name.c_str());
-        WriteTrack(lines, starts[t], t + 1 < starts.size() ? starts[t + 1] : lines.size(), track, &out);
-        written[name] = true;
+        const auto found = byName.find(names[t]);
+        WriteTrack(lines, starts[t], t + 1 < starts.size() ? starts[t + 1] : lines.size(),
+                   found == byName.end() ? nullptr : found->second, &out);
+        if (found != byName.end())
+            found->second = nullptr;  // written: not added at the end
     }
     for (const TRACKS_Track& track : set.tracks) {
-        if (written.count(track.name))
+        if (!byName[track.name])
             continue;
         out += "track " + track.name + "\n";
         for (const TRACKS_Key& key : track.keys)
-            out += KeyLine(key) + "\n";
+            out += TRACKS_KeyText(key) + "\n";
     }
     return out;
 }
