@@ -22,9 +22,10 @@ int32_t TRACKS_Number(const std::string& word, double* value)
 {
     size_t i = word.size() > 0 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
     const size_t digits = i;
-    while (i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.'))
-        i++;
-    if (i == digits || word.find('.') != word.rfind('.'))
+    bool digit = false;  // "." or "-." is no number
+    for (; i < word.size() && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.'); i++)
+        digit = digit || word[i] != '.';
+    if (!digit || i == digits || word.find('.') != word.rfind('.'))
         return 0;
     if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
         i++;
@@ -177,6 +178,24 @@ size_t TRACKS_FirstAt(const std::vector<TRACKS_Key>& keys, int64_t row)
     return (size_t)(std::lower_bound(keys.begin(), keys.end(), row,
                                      [](const TRACKS_Key& key, int64_t r) { return key.row < r; }) -
                     keys.begin());
+}
+
+void TRACKS_SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
+{
+    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, key.row);
+    if (it != keys->end() && it->row == key.row)
+        *it = key;
+    else
+        keys->insert(it, key);
+}
+
+bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row)
+{
+    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, row);
+    if (it == keys->end() || it->row != row)
+        return false;
+    keys->erase(it);
+    return true;
 }
 
 double TRACKS_Row(const TRACKS_Set& set, double seconds)

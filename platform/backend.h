@@ -26,8 +26,10 @@ namespace backend {
 
 // The keys a back-end reports: those the programs and their tools use, letters and
 // digits. Letters and digits are consecutive (Key(int(Key::A) + n) is the n-th letter).
+// Plus is the key that bears + (on many layouts '=' unshifted), Minus and Period likewise.
 enum class Key : uint8_t {
     Escape = 1, Space, Enter, Backspace, Tab, Left, Right, Up, Down, F1,
+    PageUp, PageDown, Delete, Plus, Minus, Period,
     A = 32, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Digit0 = 64, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };
@@ -39,7 +41,9 @@ struct Event {
     Key key = Key(0);     // Key: the key that went down
     bool repeat = false;  // Key: it repeats while held
     bool active = false;  // Activate: the program gained (true) or lost the foreground
+    uint8_t mods = 0;     // Key: the modifiers held (kShift, kCtrl), where the back-end knows them
 };
+enum Modifier : uint8_t { kShift = 1, kCtrl = 2 };
 // Close: the user asked to close the window. Pointer: the pointer moved over the window.
 // SurfacesLost: every surface lost, as when leaving exclusive mode.
 

@@ -12,7 +12,7 @@ std::vector<UINT> systemCommands;
 void (*overlay)(const core::SurfaceView&);
 bool keepActive;
 bool windowed;
-bool (*keyListener)(backend::Key);
+bool (*keyListener)(backend::Key, uint8_t);
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void core::RecordMessageBox(const platform::MessageBoxRecord& box) { boxes.push_
 void core::RecordSystemCommand(UINT command) { systemCommands.push_back(command); }
 bool core::KeepsActive() { return keepActive; }
 bool core::ShowsWindowed() { return windowed; }
-bool core::ToolTakesKey(backend::Key key) { return keyListener && keyListener(key); }
+bool core::ToolTakesKey(backend::Key key, uint8_t mods) { return keyListener && keyListener(key, mods); }
 
 void core::DrawOverlay(const SurfaceView& front)
 {
@@ -35,4 +35,4 @@ const std::vector<UINT>& platform::SystemCommands() { return systemCommands; }
 void platform::SetOverlay(void (*draw)(const core::SurfaceView& front)) { overlay = draw; }
 void platform::KeepActive(bool on) { keepActive = on; }
 void platform::ShowWindowed(bool on) { windowed = on; }
-void platform::ListenToKeys(bool (*listener)(backend::Key key)) { keyListener = listener; }
+void platform::ListenToKeys(bool (*listener)(backend::Key key, uint8_t mods)) { keyListener = listener; }

@@ -45,7 +45,7 @@ void RecordSystemCommand(UINT command);  // one left to default processing
 void DrawOverlay(const SurfaceView& front);  // the tool's overlay, if one is set
 bool KeepsActive();
 bool ShowsWindowed();
-bool ToolTakesKey(backend::Key key);  // true when a tool's key listener took it
+bool ToolTakesKey(backend::Key key, uint8_t mods);  // true when a tool's key listener took it
 
 }  // namespace core
 

@@ -64,8 +64,9 @@ void KeepActive(bool on);
 void ShowWindowed(bool on);
 
 // For tools with keys of their own (the live runner): each key goes to the listener
-// first, and to the program only when the listener returns false. Null: none.
-void ListenToKeys(bool (*listener)(backend::Key key));
+// first (with the modifiers held: backend::kShift, kCtrl), and to the program only when the
+// listener returns false. Null: none.
+void ListenToKeys(bool (*listener)(backend::Key key, uint8_t mods));
 
 }  // namespace platform
 

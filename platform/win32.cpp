@@ -164,9 +164,9 @@ static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Bit 30 of a key's lParam says the key was already down: a repeat.
-static void KeyDown(backend::Key key, bool repeat)
+static void KeyDown(backend::Key key, bool repeat, uint8_t mods)
 {
-    if (core::ToolTakesKey(key))
+    if (core::ToolTakesKey(key, mods))
         return;
     if (const WPARAM virtualKey = VirtualKey(key))
         PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
@@ -191,7 +191,7 @@ static void TakeInput()
     backend::Event e;
     while (core::Backend().pump(&e)) {
         switch (e.kind) {
-        case backend::Event::Kind::Key: KeyDown(e.key, e.repeat); break;
+        case backend::Event::Kind::Key: KeyDown(e.key, e.repeat, e.mods); break;
         case backend::Event::Kind::Activate: Activate(e.active); break;
         case backend::Event::Kind::Close: PostToWindow(WM_CLOSE, 0, 0); break;
         case backend::Event::Kind::Pointer: PointerOver(); break;

@@ -15,9 +15,11 @@
 #include "arguments.h"
 #include "build.h"
 #include "clock.h"
+#include "edit.h"
 #include "keys.h"
 #include "grid.h"
 #include "overlay.h"
+#include "session.h"
 #include "tracktext.h"
 
 namespace fs = std::filesystem;
@@ -332,6 +334,107 @@ TEST(LiveGrid, TheTimesRowInTheMiddleKeysValuesBeatsAndBars)
     EXPECT_TRUE(early[2].cells.empty());
     EXPECT_EQ(early[6].label, "b1   ");
     EXPECT_TRUE(early[6].current);
+}
+
+// The keys of each track, short: "zoom 0 5- 8 2/ | flash".
+std::string KeysOf(const TRACKS_Set& set)
+{
+    std::string text;
+    char key[48];
+    for (const TRACKS_Track& track : set.tracks) {
+        text += (text.empty() ? "" : " | ") + track.name;
+        for (const TRACKS_Key& k : track.keys) {
+            snprintf(key, sizeof key, " %d %g%c", (int)k.row, k.value, "-/~^"[k.type]);
+            text += key;
+        }
+    }
+    return text;
+}
+
+// Editing with the tracks shown: each step's keys (with their modifiers), then the tracks'
+// keys, the cursor's row and what was said. Steps follow on from one another.
+TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
+{
+    using backend::Key;
+    const uint8_t shift = backend::kShift, ctrl = backend::kCtrl;
+    auto session = std::make_unique<live::Session>();
+    live::Session& s = *session;
+    ASSERT_EQ(TRACKS_Parse("track zoom\n0 1 step\n8 2 linear\ntrack flash\n", "sync.txt", &s.tracks.set), "");
+    s.tracks.layout = 1;
+    s.grid.shown = true;
+    const struct {
+        const char* what;
+        std::vector<std::pair<Key, uint8_t>> keys;
+        const char* tracks;
+        int64_t row;
+        const char* said;
+    } steps[] = {
+        {"5, Enter: a key's value replaced, its type kept", {{Key::Digit5, 0}, {Key::Enter, 0}},
+         "zoom 0 5- 8 2/ | flash", 0, ""},
+        {"two rows down, 1.5: a new key of the type before it", {{Key::Down, 0}, {Key::Down, 0}, {Key::Digit1, 0},
+         {Key::Period, 0}, {Key::Digit5, 0}, {Key::Enter, 0}}, "zoom 0 5- 2 1.5- 8 2/ | flash", 2, ""},
+        {"I: its type cycles", {{Key::I, 0}}, "zoom 0 5- 2 1.5/ 8 2/ | flash", 2, ""},
+        {"+ nudges by a tenth of its magnitude, Shift ten times that", {{Key::Plus, 0}, {Key::Plus, shift}},
+         "zoom 0 5- 2 2.6/ 8 2/ | flash", 2, ""},
+        {"- after digits is their sign", {{Key::Digit2, 0}, {Key::Minus, 0}, {Key::Enter, 0}},
+         "zoom 0 5- 2 -2/ 8 2/ | flash", 2, ""},
+        {"Delete", {{Key::Delete, 0}}, "zoom 0 5- 8 2/ | flash", 2, ""},
+        {"Ctrl-Z brings it back, Ctrl-Y takes it again, Ctrl-Z", {{Key::Z, ctrl}, {Key::Y, ctrl}, {Key::Z, ctrl}},
+         "zoom 0 5- 2 -2/ 8 2/ | flash", 2, ""},
+        {"Right, Enter with nothing typed: the value there as a key", {{Key::Right, 0}, {Key::Enter, 0}},
+         "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 2, ""},
+        {"Delete where there is no key", {{Key::Down, 0}, {Key::Delete, 0}}, "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 3,
+         "no key at row 3 of 'flash'"},
+        {"a block selected and copied", {{Key::Left, 0}, {Key::PageUp, 0}, {Key::Down, shift}, {Key::Down, shift},
+         {Key::Right, shift}, {Key::C, ctrl}}, "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 2,
+         "copied 3 keys (3 rows of 2 tracks)"},
+        {"PageDown, Left, Ctrl-V: pasted over what was there", {{Key::PageDown, 0}, {Key::Left, 0}, {Key::V, ctrl}},
+         "zoom 0 5- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 6, ""},
+        {"Ctrl-Z undoes the paste whole", {{Key::Z, ctrl}}, "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 6, ""},
+        {"a beat back from row 1 stops at 0", {{Key::PageUp, 0}, {Key::Up, 0}, {Key::Up, 0}, {Key::Up, 0},
+         {Key::Up, 0}, {Key::PageUp, 0}}, "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 0, ""},
+        {"a point alone is no value", {{Key::Period, 0}, {Key::Enter, 0}}, "zoom 0 5- 2 -2/ 8 2/ | flash 2 0-", 0,
+         "'.' is no value: a decimal number within +-3.4e38, such as 0.5"},
+        {"Ctrl-Y redoes the paste", {{Key::Escape, 0}, {Key::Y, ctrl}},
+         "zoom 0 5- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 0, ""},
+        {"and then there is nothing to redo", {{Key::Y, ctrl}}, "zoom 0 5- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 0,
+         "nothing to redo"},
+    };
+    for (const auto& step : steps) {
+        s.overlay = {};
+        for (const auto& key : step.keys)
+            EXPECT_TRUE(live::KEYS_Take(&s, key.first, key.second)) << step.what;
+        EXPECT_EQ(KeysOf(s.tracks.set), step.tracks) << step.what;
+        EXPECT_EQ(live::EDIT_Row(s.tracks.set, s.clock.now), step.row) << step.what;
+        EXPECT_EQ(s.overlay.notice, step.said) << step.what;
+    }
+    EXPECT_TRUE(s.tracks.edited);
+    // A row's time, as the effect gets it (a float), is in the row, at any tempo.
+    TRACKS_Set odd;
+    odd.bpm = 133.7;
+    odd.rowsPerBeat = 3;
+    for (int64_t row = 0; row < 2000000; row += 997) {
+        const float time = (float)live::EDIT_TimeOf(odd, row);
+        EXPECT_EQ(live::EDIT_Row(odd, time), row);
+        EXPECT_GT(TRACKS_Row(odd, nextafterf(time, INFINITY)) - row, 0) << row;
+        if (row > 0) {
+            EXPECT_LT(TRACKS_Row(odd, nextafterf(time, 0)), row) << row;
+        }
+    }
+    // Escape drops what is typed, then takes nothing: the program's (it quits).
+    EXPECT_TRUE(live::KEYS_Take(&s, Key::Digit1, 0));
+    EXPECT_TRUE(live::KEYS_Take(&s, Key::Escape, 0));
+    EXPECT_EQ(s.edit.typed, "");
+    EXPECT_FALSE(live::KEYS_Take(&s, Key::Escape, 0));
+    // The tracks read again: the history is of the tracks before.
+    s.tracks.layout++;
+    EXPECT_TRUE(live::KEYS_Take(&s, Key::Z, ctrl));
+    EXPECT_EQ(s.overlay.notice, "nothing to undo");
+    // Hidden, the same keys are the time's and the program's.
+    s.grid.shown = false;
+    EXPECT_FALSE(live::KEYS_Take(&s, Key::Delete, 0));
+    EXPECT_TRUE(live::KEYS_Take(&s, Key::Digit5, 0));
+    EXPECT_EQ(s.clock.speed, 4);
 }
 
 // What is written over the picture fits it: lines break between words, and every key's

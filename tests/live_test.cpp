@@ -755,6 +755,73 @@ TEST_F(Live, TShowsTheTracksOverThePicture)
     EXPECT_EQ(plain[13], 200 * 14 * 6) << "hidden again";
 }
 
+// Keys typed with the tracks shown: each change is the next frame's picture; Ctrl-S writes the
+// file's key lines alone; a file saved meanwhile by another hand is said and waits until Ctrl-R.
+TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    const std::string written = "# The demo's tracks\nbpm 120\nrows-per-beat 4\n\ntrack flash\n# the start\n"
+                                "0 0.25 step\n\n# the end\ntrack zoom\n";
+    std::ofstream(tracks) << written;
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    using backend::Key;
+    using headless::KeyDown;
+    const uint8_t ctrl = backend::kCtrl;
+    std::vector<headless::Event> keys = {KeyDown(Key::T).At(3), KeyDown(Key::Space).At(3),
+                                         KeyDown(Key::Digit0).At(5), KeyDown(Key::Period).At(5),
+                                         KeyDown(Key::Digit5).At(5), KeyDown(Key::Enter).At(5)};
+    for (int row = 0; row < 8; row++)
+        keys.push_back(KeyDown(Key::Down).At(7));
+    keys.insert(keys.end(), {KeyDown(Key::Digit1).At(7), KeyDown(Key::Enter).At(7), KeyDown(Key::S).With(ctrl).At(9),
+                             KeyDown(Key::Plus).At(11), KeyDown(Key::R).With(ctrl).At(20)});
+    headless::Script(keys);
+    std::vector<uint32_t> shown(1, 0);
+    std::string saved;
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        shown.push_back(PixelAt(platform::Capture(headless::Front()), 300, 230) & 0xFFFFFF);
+        if (n == 10) {
+            std::stringstream text;
+            text << std::ifstream(tracks).rdbuf();
+            saved = text.str();
+        }
+        if (n == 12) {  // saved by another hand, while the window's +0.1 is not saved
+            std::ofstream(tracks + ".part") << "track flash\n0 0.75 step\n";
+            fs::rename(tracks + ".part", tracks);
+        }
+        if (n == 24)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(shown.size(), 25u);
+    EXPECT_EQ(shown[4], 250u) << "the file's";
+    EXPECT_EQ(shown[6], 500u) << "0.5 set at row 0 shows at the next frame";
+    EXPECT_EQ(shown[8], 1000u) << "eight rows down, 1 set there";
+    EXPECT_EQ(saved, "# The demo's tracks\nbpm 120\nrows-per-beat 4\n\ntrack flash\n# the start\n0 0.5 step\n8 1 step\n"
+                     "\n# the end\ntrack zoom\n")
+        << "Ctrl-S: the key lines changed, the rest as written";
+    EXPECT_EQ(shown[12], 1100u) << "+ nudges it by 0.1";
+    EXPECT_EQ(shown[19], 1100u) << "the file saved meanwhile waits";
+    EXPECT_EQ(shown[22], 750u) << "Ctrl-R: the file's";
+    EXPECT_NE(said.find("sync.txt changed on disk while the tracks were edited here: Ctrl-S writes these into it, "
+                        "Ctrl-R takes the file's"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("saved the tracks to " + tracks), std::string::npos) << said;
+}
+
 // A sync editor for the tests: it listens on a port of its own, and each frame it takes a
 // connection, reads what came and sends what the step asks for; every byte both ways is
 // logged, as hex.
@@ -924,39 +991,54 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
                 next();
             }
             break;
-        case 6:
+        case 6:  // the tracks edited in the window: told to the editor as set and delete key
             if (flash == 750) {
+                using backend::Key;
+                const uint64_t at = headless::FramesPresented() + 2;
+                headless::Script({headless::KeyDown(Key::T).At(at), headless::KeyDown(Key::Digit2).At(at),
+                                  headless::KeyDown(Key::Enter).At(at)});
+                next();
+            }
+            break;
+        case 7:
+            if (has(FakeEditor::Key(0, 88, 2.0f, 1))) {
+                headless::Script({headless::KeyDown(backend::Key::Delete), headless::KeyDown(backend::Key::T)});
+                next();
+            }
+            break;
+        case 8:
+            if (has(std::string("\x01", 1) + FakeEditor::U32(0) + FakeEditor::U32(88))) {
                 editor.Hang();  // the file's tracks again: 0.5
                 next();
             }
             break;
-        case 7:  // back: a second connection, which breaks the protocol
+        case 9:  // back: a second connection, which breaks the protocol
             if (flash == 500 && editor.fd >= 0 && has(hello)) {
                 editor.in.clear();
                 editor.Send("hello, demo!" + std::string("\x09", 1));
                 next();
             }
             break;
-        case 8:
+        case 10:
             if (editor.connections == 3 && has(hello)) {
                 editor.in.clear();
                 editor.Send("hello, demo!" + FakeEditor::Key(7, 0, 1.0f, 0));  // a track never asked for
                 next();
             }
             break;
-        case 9:
+        case 11:
             if (editor.connections == 4 && has(hello)) {
                 editor.Send("hello, there");  // not the greeting
                 next();
             }
             break;
-        case 10:
+        case 12:
             if (editor.connections == 5 && has(hello)) {
                 editor.Send("hello, demo!" + std::string("\x02", 1) + FakeEditor::U32(10 << 20));  // a 10 MB name
                 next();
             }
             break;
-        case 11:
+        case 13:
             if (editor.connections == 6)
                 next();
             break;

@@ -88,6 +88,7 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"0 1 step\n", "f.txt:1: a key before the first track"},
         {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 1.5"},
         {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not -1"},
+        {"track a\n0 . step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
         {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
         {"bpm 0\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
         {"bpm 1e-30\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},

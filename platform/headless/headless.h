@@ -25,6 +25,7 @@ void AdvanceClock(uint32_t ms);  // wraps modulo 2^32
 struct Event {
     enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call } kind = Call;
     backend::Key key = backend::Key::Escape;
+    uint8_t mods = 0;  // Key: backend::kShift, kCtrl
     bool active = false;
     uint32_t ms = 0;
     std::function<void()> call;
@@ -33,6 +34,7 @@ struct Event {
 
     Event& At(uint64_t frames) { frame = frames; return *this; }
     Event& OnWait() { onWait = true; return *this; }
+    Event& With(uint8_t modifiers) { mods = modifiers; return *this; }
 };
 Event ActivateApp(bool active);    // the program gains or loses the foreground
 Event KeyDown(backend::Key key);   // a key press

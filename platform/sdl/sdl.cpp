@@ -57,7 +57,20 @@ backend::Key PlatformKey(SDL_Keycode key)
         return Key((int)Key::A + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9)
         return Key((int)Key::Digit0 + (key - SDLK_0));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return Key((int)Key::Digit1 + (key - SDLK_KP_1));
     switch (key) {
+    case SDLK_KP_0: return Key::Digit0;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return Key::Plus;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return Key::Minus;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD: return Key::Period;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_SPACE: return Key::Space;
     case SDLK_RETURN:
@@ -80,6 +93,8 @@ bool Translate(const SDL_Event& e, backend::Event* out)
     switch (e.type) {
     case SDL_KEYDOWN:
         *out = {Kind::Key, PlatformKey(e.key.keysym.sym), e.key.repeat != 0};
+        out->mods = (uint8_t)((e.key.keysym.mod & KMOD_SHIFT ? backend::kShift : 0) |
+                              (e.key.keysym.mod & KMOD_CTRL ? backend::kCtrl : 0));
         return out->key != backend::Key(0);
     case SDL_QUIT:
         *out = {Kind::Close};

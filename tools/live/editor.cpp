@@ -3,9 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
-#include <netdb.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -37,6 +35,28 @@ void Put(std::string* out, uint32_t value)
         out->push_back((char)(value >> shift));
 }
 
+// A set or delete key command for the track the editor numbers so.
+void PutKey(std::string* out, Command command, uint32_t track, const TRACKS_Key& key)
+{
+    out->push_back((char)command);
+    Put(out, track);
+    Put(out, (uint32_t)key.row);
+    if (command != kSetKey)
+        return;
+    uint32_t bits;
+    memcpy(&bits, &key.value, sizeof bits);
+    Put(out, bits);
+    out->push_back((char)key.type);
+}
+
+// Whether keys have one at key's row (and, when exactly, with its value and type).
+bool Holds(const std::vector<TRACKS_Key>& keys, const TRACKS_Key& key, bool exactly)
+{
+    const size_t i = TRACKS_FirstAt(keys, key.row);
+    return i < keys.size() && keys[i].row == key.row &&
+           (!exactly || (keys[i].type == key.type && memcmp(&keys[i].value, &key.value, sizeof key.value) == 0));
+}
+
 // Ends the connection with what to say; the next try is a second away.
 std::string Drop(Editor* e, const std::string& why)
 {
@@ -50,12 +70,15 @@ std::string Drop(Editor* e, const std::string& why)
     return why;
 }
 
-// An editor that was connected goes: what it changed goes with it, and the file is read again.
+// An editor that was connected goes: what it changed goes with it (and what the window changed
+// while it was there, which it was told), and the file is read again.
 std::string Gone(Editor* e, live::TrackFile* tracks, const std::string& why)
 {
     const bool connected = e->state == Editor::kConnected;
-    if (connected)
+    if (connected) {
         tracks->stamp = -1;
+        tracks->edited = false;
+    }
     return Drop(e, connected || e->state == Editor::kGreeting ? why : "");
 }
 
@@ -135,25 +158,6 @@ double RowsPerSecond(const live::TrackFile& tracks)
     return tracks.set.bpm / 60.0 * tracks.set.rowsPerBeat;
 }
 
-// A key set at its row, found by halving: a track of many keys takes a flood of them.
-void SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
-{
-    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, key.row);
-    if (it != keys->end() && it->row == key.row)
-        *it = key;
-    else
-        keys->insert(it, key);
-}
-
-bool DeleteKey(std::vector<TRACKS_Key>* keys, int32_t row)
-{
-    const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, row);
-    if (it == keys->end() || it->row != row)
-        return false;
-    keys->erase(it);
-    return true;
-}
-
 // Acts on the whole commands received, up to a frame's share: why the editor is dropped (""
 // if it is not); *changed when keys changed, *save when it asked to save (once however often).
 std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, bool* save)
@@ -186,11 +190,11 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
             if (type > TRACKS_RAMP || !isfinite(value)) {
                 why = "the sync editor sent a key whose type (" + std::to_string(type) + ") or value is not one";
             } else if (keys) {
-                SetKey(keys, {(int32_t)row, value, (TRACKS_Type)type});
+                TRACKS_SetKey(keys, {(int32_t)row, value, (TRACKS_Type)type});
                 *changed = true;
             }
         } else if (command == kDeleteKey && keys) {
-            *changed = DeleteKey(keys, (int32_t)row) || *changed;
+            *changed = TRACKS_DeleteKey(keys, (int32_t)row) || *changed;
         } else if (command == kSetRow) {
             live::CLOCK_Seek(clock, row / RowsPerSecond(*tracks));
             e->rowSent = row;
@@ -207,29 +211,6 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
 }
 
 }  // namespace
-
-bool live::EDITOR_Address(Editor* e, const std::string& hostPort, std::string* why)
-{
-    const size_t colon = hostPort.rfind(':');
-    const std::string host = colon == std::string::npos ? "" : hostPort.substr(0, colon);
-    const std::string port = colon == std::string::npos ? "" : hostPort.substr(colon + 1);
-    char* end = nullptr;
-    const long number = strtol(port.c_str(), &end, 10);
-    if (host.empty() || port.empty() || *end || number < 1 || number > 65535) {
-        *why = "--sync: HOST:PORT, as in 127.0.0.1:1338, not '" + hostPort + "'";
-        return false;
-    }
-    addrinfo hints{}, *found = nullptr;
-    hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        *why = "--sync: no such host: " + host;
-        return false;
-    }
-    memcpy(&e->address, found->ai_addr, found->ai_addrlen);
-    e->addressLength = found->ai_addrlen;
-    freeaddrinfo(found);
-    return true;
-}
 
 std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
 {
@@ -292,4 +273,19 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
     if (!Flush(e))
         return Gone(e, tracks, "the sync editor went away; the tracks are the file's again until it is back");
     return said;
+}
+
+// A set key is told when the editor has no such key; a key gone, as a delete.
+void live::EDITOR_Tell(Editor* e, const std::string& name, const std::vector<TRACKS_Key>& before,
+                       const std::vector<TRACKS_Key>& after)
+{
+    const auto number = e->numbers.find(name);
+    if (e->state != Editor::kConnected || number == e->numbers.end())
+        return;
+    for (const TRACKS_Key& key : before)
+        if (!Holds(after, key, false))
+            PutKey(&e->out, kDeleteKey, number->second, key);
+    for (const TRACKS_Key& key : after)
+        if (!Holds(before, key, true))
+            PutKey(&e->out, kSetKey, number->second, key);
 }

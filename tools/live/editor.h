@@ -2,9 +2,9 @@
 // connects (and connects again, once a second, while the editor is away), greets it with
 // "hello, synctracker!" and takes "hello, demo!"; then each side sends one-byte commands
 // with big-endian 32-bit fields:
-//   0 set key     editor: track, row, value (a float's bits), type (one byte: 0 step,
+//   0 set key     both: track, row, value (a float's bits), type (one byte: 0 step,
 //                 1 linear, 2 smooth, 3 ramp)
-//   1 delete key  editor: track, row
+//   1 delete key  both: track, row
 //   2 get track   runner: the name's length, the name; tracks are numbered in the order
 //                 the runner asks for them (the tracks file's order; a track the file gains
 //                 later is asked for then, and one it loses takes no more keys)
@@ -49,6 +49,10 @@ bool EDITOR_Address(Editor* editor, const std::string& hostPort, std::string* wh
 // Between two frames: connects, reads and acts on what the editor sent (keys into the
 // tracks, the row and pause into the clock), sends the runner's row. What to say, or "".
 std::string EDITOR_Poll(Editor* editor, TrackFile* tracks, Clock* clock);
+// A track's keys changed here (the tracks shown over the picture): the editor is told, as set
+// and delete keys, so that both keep one set. Sent with the next poll.
+void EDITOR_Tell(Editor* editor, const std::string& name, const std::vector<TRACKS_Key>& before,
+                 const std::vector<TRACKS_Key>& after);
 
 }  // namespace live
 

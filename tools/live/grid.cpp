@@ -129,12 +129,23 @@ float live::GRID_Level(Grid* g, const Music& music, double rowsPerSecond, int64_
     return g->levels[row] = std::min(1.0f, (float)peak / 32767.0f);
 }
 
-void live::GRID_Draw(Grid* grid, const Music& music, const TRACKS_Set& set, double seconds,
+size_t live::GRID_First(size_t cursor, size_t columns)
+{
+    return cursor < columns ? 0 : cursor - columns + 1;
+}
+
+void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const Edit& edit, double seconds,
                      const core::SurfaceView& front)
 {
+    const TRACKS_Set& set = tracks.set;
     const int rows = front.height / font::kCellHeight - 3;  // the headings, and the status line below
     const size_t columns = (size_t)std::max(1, (front.width / font::kCellWidth - kGridLabel) / kGridCell);
-    const std::vector<GridLine> lines = GRID_Lines(set, seconds, 0, columns, rows);
+    const size_t first = GRID_First(edit.track, columns);
+    std::vector<GridLine> lines = GRID_Lines(set, seconds, first, columns, rows);
+    lines[0].label = Fit(tracks.edited ? "*" : "", kGridLabel);
+    int64_t selectedRows[2] = {-1, -2};
+    size_t selectedTracks[2] = {0, 0};
+    EDIT_Selection(edit, set, seconds, selectedRows, selectedTracks);
     const int width = (kGridLabel + (int)std::min(columns, set.tracks.size()) * kGridCell) * font::kCellWidth;
     Darken(front, width, (int)lines.size() * font::kCellHeight);
     for (size_t i = 0; i < lines.size(); i++) {
@@ -147,8 +158,15 @@ void live::GRID_Draw(Grid* grid, const Music& music, const TRACKS_Set& set, doub
         if (i >= 2)
             Bar(front, y, GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row));
         font::Draw(front, 0, y, line.label.c_str(), (int)line.label.size(), 0xC0C0C0, false, 0);
-        for (size_t c = 0; c < line.cells.size(); c++)
-            font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, line.cells[c].c_str(),
-                       (int)line.cells[c].size(), line.keyed[c] ? 0xFFFFFF : 0x909090, opaque, background);
+        for (size_t c = 0; c < line.cells.size(); c++) {
+            const size_t track = first + c;
+            const bool cursor = line.current && track == edit.track;
+            const bool selected = line.row >= selectedRows[0] && line.row <= selectedRows[1] &&
+                                  track >= selectedTracks[0] && track <= selectedTracks[1];
+            const std::string text = cursor && !edit.typed.empty() ? Fit(edit.typed + "_", kGridCell) : line.cells[c];
+            font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, text.c_str(), (int)text.size(),
+                       line.keyed[c] || cursor ? 0xFFFFFF : 0x909090, opaque || cursor || selected,
+                       cursor ? 0x2060C0 : selected ? 0x204070 : background);
+        }
     }
 }

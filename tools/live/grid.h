@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "edit.h"
 #include "player.h"
 #include "tracks.h"
 
@@ -45,8 +46,12 @@ const int kGridCell = 9;   // characters of a track's cell: a value, its type's 
 std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns, int rows);
 // The music's peak in a row, 0 to 1 (0 without music): read once, then remembered.
 float GRID_Level(Grid* grid, const Music& music, double rowsPerSecond, int64_t row);
-// Drawn over the front surface, as many tracks and rows as fit.
-void GRID_Draw(Grid* grid, const Music& music, const TRACKS_Set& set, double seconds, const core::SurfaceView& front);
+// The first track shown when `columns` fit: the cursor's track stays in sight.
+size_t GRID_First(size_t cursor, size_t columns);
+// Drawn over the front surface, as many tracks and rows as fit, with the editing's cursor (the
+// value being typed in its cell), its selection, and a * while the tracks are edited and not saved.
+void GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const Edit& edit, double seconds,
+               const core::SurfaceView& front);
 
 }  // namespace live
 

@@ -2,10 +2,13 @@
 
 #include <stdio.h>
 
+#include "edit.h"
+
 namespace {
 
 using backend::Key;
 using live::Session;
+const uint8_t kShift = backend::kShift, kCtrl = backend::kCtrl;
 
 const double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
 
@@ -24,6 +27,51 @@ void Picture(Session* s, int) { s->recorder.pictureAsked = true; }
 void Help(Session* s, int) { s->overlay.help = !s->overlay.help; }
 void Tracks(Session* s, int) { s->grid.shown = !s->grid.shown; }
 
+// The tracks' keys, while they are shown: each says what it did, or why not.
+live::EditPlace Place(Session* s)
+{
+    return {&s->tracks, &s->editor, &s->clock};
+}
+void Said(Session* s, const std::string& said)
+{
+    if (!said.empty())
+        live::OVERLAY_Notice(&s->overlay, said);
+}
+void Row(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -1 : 1, 0, false)); }
+void SelectRow(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -1 : 1, 0, true)); }
+void Beat(Session* s, int which, bool select)
+{
+    const int64_t beat = (int64_t)s->tracks.set.rowsPerBeat;
+    Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -beat : beat, 0, select));
+}
+void Beat(Session* s, int which) { Beat(s, which, false); }
+void SelectBeat(Session* s, int which) { Beat(s, which, true); }
+void Track(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), 0, which == 0 ? -1 : 1, false)); }
+void SelectTrack(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), 0, which == 0 ? -1 : 1, true)); }
+void Digit(Session* s, int which) { live::EDIT_Type(&s->edit, (char)('0' + which)); }
+void Point(Session* s, int) { live::EDIT_Type(&s->edit, '.'); }
+void Erase(Session* s, int) { live::EDIT_Type(&s->edit, '\b'); }
+void SetKey(Session* s, int) { Said(s, live::EDIT_Enter(&s->edit, Place(s))); }
+void DeleteKeys(Session* s, int) { Said(s, live::EDIT_Delete(&s->edit, Place(s))); }
+void CycleType(Session* s, int) { Said(s, live::EDIT_CycleType(&s->edit, Place(s))); }
+// '-' while a number is typed is its sign; else, as '+', it nudges the key's value.
+void Nudge(Session* s, int which, bool tenTimes)
+{
+    if (which == 1 && !s->edit.typed.empty())
+        live::EDIT_Type(&s->edit, '-');
+    else
+        Said(s, live::EDIT_Nudge(&s->edit, Place(s), which == 0 ? 1 : -1, tenTimes));
+}
+void Nudge(Session* s, int which) { Nudge(s, which, false); }
+void NudgeTen(Session* s, int which) { Nudge(s, which, true); }
+void Copy(Session* s, int) { Said(s, live::EDIT_Copy(&s->edit, Place(s))); }
+void Paste(Session* s, int) { Said(s, live::EDIT_Paste(&s->edit, Place(s))); }
+void Undo(Session* s, int which) { Said(s, live::EDIT_Undo(&s->edit, Place(s), which == 1)); }
+void Save(Session* s, int) { Said(s, live::EDIT_Save(Place(s))); }
+void Reload(Session* s, int) { Said(s, live::EDIT_Reload(&s->edit, Place(s))); }
+void Cancel(Session* s, int) { live::EDIT_Cancel(&s->edit); }
+bool SomethingToCancel(const Session& s) { return !s.edit.typed.empty() || s.edit.anchorRow >= 0; }
+
 void Record(Session* s, int which)
 {
     live::OVERLAY_Notice(&s->overlay, live::RECORD_Finish(&s->recorder, false));
@@ -39,9 +87,37 @@ void Record(Session* s, int which)
 struct Binding {
     const char* keys;  // as the help names them
     const char* what;
-    Key bound[5];      // the keys taken, in the order act is told (Key(0) ends)
+    Key bound[10];     // the keys taken, in the order act is told (Key(0) ends)
     void (*act)(Session* session, int which);  // null: the program's own key, in the help only
     bool movesTime;    // the status line shows from then on
+    uint8_t mods = 0;  // the modifiers held with them, exactly
+    bool (*wanted)(const Session& session) = nullptr;  // null: always taken; else only when it says so
+};
+
+// While the tracks show (T), their keys come first; the rest stay as they are where free.
+const Binding kGridBindings[] = {
+    {"Up Down", "a row back, forward (the time follows)", {Key::Up, Key::Down}, Row, true},
+    {"PgUp PgDn", "a beat back, forward", {Key::PageUp, Key::PageDown}, Beat, true},
+    {"Left Right", "a track left, right", {Key::Left, Key::Right}, Track, false},
+    {"Shift+those", "select rows and tracks", {Key::Up, Key::Down}, SelectRow, true, kShift},
+    {"", "", {Key::PageUp, Key::PageDown}, SelectBeat, true, kShift},
+    {"", "", {Key::Left, Key::Right}, SelectTrack, false, kShift},
+    {"0-9 . Enter", "type a value, set it as a key here", {Key::Digit0, Key::Digit1, Key::Digit2, Key::Digit3,
+     Key::Digit4, Key::Digit5, Key::Digit6, Key::Digit7, Key::Digit8, Key::Digit9}, Digit, false},
+    {"", "", {Key::Period}, Point, false},
+    {"", "", {Key::Enter}, SetKey, false},
+    {"", "", {Key::Backspace}, Erase, false},
+    {"Delete", "delete the key (the selection's)", {Key::Delete}, DeleteKeys, false},
+    {"I", "step, linear, smooth, ramp", {Key::I}, CycleType, false},
+    {"+ -", "nudge the value (Shift: x10)", {Key::Plus, Key::Minus}, Nudge, false},
+    {"", "", {Key::Plus, Key::Minus}, NudgeTen, false, kShift},
+    {"Space", "play, pause", {Key::Space}, Pause, true},
+    {"Ctrl-C -V", "copy, paste the selection's keys", {Key::C}, Copy, false, kCtrl},
+    {"", "", {Key::V}, Paste, false, kCtrl},
+    {"Ctrl-Z -Y", "undo, redo", {Key::Z, Key::Y}, Undo, false, kCtrl},
+    {"Ctrl-S -R", "save to the file, read it again", {Key::S}, Save, false, kCtrl},
+    {"", "", {Key::R}, Reload, false, kCtrl},
+    {"Escape", "drop the typed value, the selection", {Key::Escape}, Cancel, false, 0, SomethingToCancel},
 };
 
 const Binding kBindings[] = {
@@ -61,13 +137,12 @@ const Binding kBindings[] = {
     {"Escape", "quit", {}, nullptr, false},
 };
 
-}  // namespace
-
-bool live::KEYS_Take(Session* s, Key key)
+template <size_t N>
+bool Take(const Binding (&bindings)[N], Session* s, Key key, uint8_t mods)
 {
-    for (const Binding& b : kBindings)
-        for (int i = 0; i < 5 && b.act && b.bound[i] != Key(0); i++)
-            if (b.bound[i] == key) {
+    for (const Binding& b : bindings)
+        for (int i = 0; i < 10 && b.act && b.bound[i] != Key(0); i++)
+            if (b.bound[i] == key && b.mods == mods && (!b.wanted || b.wanted(*s))) {
                 b.act(s, i);
                 s->timeUsed |= b.movesTime;
                 return true;
@@ -75,15 +150,32 @@ bool live::KEYS_Take(Session* s, Key key)
     return false;
 }
 
+template <size_t N>
+void Describe(const Binding (&bindings)[N], std::string* text)
+{
+    char line[96];
+    for (const Binding& b : bindings)
+        if (*b.what) {
+            snprintf(line, sizeof line, "%-12s%s\n", b.keys, b.what);
+            *text += line;
+        }
+}
+
+}  // namespace
+
+bool live::KEYS_Take(Session* s, Key key, uint8_t mods)
+{
+    mods &= kShift | kCtrl;
+    return (s->grid.shown && Take(kGridBindings, s, key, mods)) || Take(kBindings, s, key, mods);
+}
+
 const std::string& live::KEYS_Help()
 {
     static const std::string help = [] {
         std::string text;
-        char line[96];
-        for (const Binding& b : kBindings) {
-            snprintf(line, sizeof line, "%-12s%s\n", b.keys, b.what);
-            text += line;
-        }
+        Describe(kBindings, &text);
+        text += "With the tracks shown (T):\n";
+        Describe(kGridBindings, &text);
         return text;
     }();
     return help;

@@ -10,8 +10,9 @@
 
 namespace live {
 
-// Does what the key is bound to; false for a key of the program's own.
-bool KEYS_Take(Session* session, backend::Key key);
+// Does what the key is bound to, with those modifiers held (backend::kShift, kCtrl); false for
+// a key of the program's own.
+bool KEYS_Take(Session* session, backend::Key key, uint8_t mods);
 // Every key and what it does, a line each.
 const std::string& KEYS_Help();
 

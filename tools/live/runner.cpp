@@ -24,9 +24,9 @@ namespace {
 
 live::Session session;
 
-bool TakeKey(backend::Key key)
+bool TakeKey(backend::Key key, uint8_t mods)
 {
-    return live::KEYS_Take(&session, key);
+    return live::KEYS_Take(&session, key, mods);
 }
 
 // The picture as the screen will show it: written first if S asked, then the overlay.
@@ -48,7 +48,7 @@ void Shown(const core::SurfaceView& front)
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
     if (s.grid.shown)
-        live::GRID_Draw(&s.grid, s.player.music, s.tracks.set, s.clock.now, front);
+        live::GRID_Draw(&s.grid, s.player.music, s.tracks, s.edit, s.clock.now, front);
     live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
 }
 

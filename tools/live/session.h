@@ -6,6 +6,7 @@
 
 #include "build.h"
 #include "clock.h"
+#include "edit.h"
 #include "editor.h"
 #include "effect.h"
 #include "grid.h"
@@ -34,6 +35,7 @@ struct Session {
     Recorder recorder;
     Overlay overlay;
     Grid grid;              // the tracks shown over the picture (T)
+    Edit edit;              // and edited there
     bool justSwapped = false;  // the next picture shown is the new code's
     std::string configFile;    // the program's configuration as last built ("320 240 32")
     bool exitOnResize = false;

@@ -78,10 +78,28 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
         return t->wrong = why + "; the tracks before it stay";
     t->wrong.clear();
     t->source = text.str();
+    if (t->edited)
+        return t->path.substr(t->path.rfind('/') + 1) +
+               " changed on disk while the tracks were edited here: Ctrl-S writes these into it, Ctrl-R takes "
+               "the file's";
     t->set = set;
     t->layout++;
     TRACKFILE_Changed(t);
     return "";
+}
+
+std::string live::TRACKFILE_Reload(TrackFile* t)
+{
+    if (t->path.empty())
+        return "the program has no tracks file";
+    const bool edited = t->edited;
+    t->edited = false;
+    t->stamp = -1;
+    t->writing = false;
+    const std::string said = TRACKFILE_Poll(t);
+    if (t->stamp == -1 || !t->wrong.empty())
+        t->edited = edited;  // the window's keys stay, and stay unsaved
+    return t->stamp == -1 && said.empty() ? "could not read " + t->path : said;
 }
 
 void live::TRACKFILE_Changed(TrackFile* t)
@@ -113,5 +131,7 @@ std::string live::TRACKFILE_Save(TrackFile* t)
     if (!why.empty())
         return "the tracks could not be saved: " + why;
     t->source = text;
+    t->stamp = FileStamp(t->path);  // this save is not a change to read back
+    t->edited = false;
     return "";
 }

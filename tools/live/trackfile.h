@@ -28,12 +28,17 @@ struct TrackFile {
     std::vector<std::pair<int, std::string>> names;  // each watched folder and the file's name in it
     bool writing = false;  // written to and not closed yet: not read until it is
     bool closed = false;   // closed after writing, or moved into place, since it was last read
+    bool edited = false;   // changed in the window since it was read or saved: a newer file waits
 };
 
 // Reads the file again if it changed, once it is closed after writing or moved into place
 // (never between a writer's truncation and its write): what to say ("" for nothing; "sync.txt:3: ..." when it
-// is wrong, the last good tracks staying, and in tracks->wrong until a good read).
+// is wrong, the last good tracks staying, and in tracks->wrong until a good read). While the tracks are
+// edited in the window, a newer file is said and waits: a save writes the window's keys into its
+// text, a reload takes it.
 std::string TRACKFILE_Poll(TrackFile* tracks);
+// Reads the file now, whatever was changed here: "" or why not (the tracks then stay).
+std::string TRACKFILE_Reload(TrackFile* tracks);
 // The set changed here (by the editor): a new version for the effect.
 void TRACKFILE_Changed(TrackFile* tracks);
 // Writes the set to the file, whole or not at all, changing only key lines of the text it

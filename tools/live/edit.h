@@ -1,0 +1,69 @@
+// Editing the sync tracks in the window, over the picture (T): a cursor on the time's row
+// and one track, a number typed and set as a key, keys deleted, their type cycled, their
+// value nudged, a block of rows copied and pasted, every change undone and redone. Each
+// change is to the tracks at once (the effect reads them at its next frame) and is told to
+// a connected sync editor; the file is written only when asked (EDIT_Save).
+#ifndef TOOLS_LIVE_EDIT_H
+#define TOOLS_LIVE_EDIT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clock.h"
+#include "editor.h"
+#include "trackfile.h"
+
+namespace live {
+
+// A change: the keys each track it touched had before it.
+struct EditChange {
+    std::vector<std::pair<size_t, std::vector<TRACKS_Key>>> tracks;
+};
+
+struct Edit {
+    size_t track = 0;           // the cursor's track (its row is the time's)
+    std::string typed;          // a number being typed, set with Enter
+    int64_t anchorRow = -1;     // the selection's other corner (Shift with the arrows); -1: none
+    size_t anchorTrack = 0;
+    std::vector<std::vector<TRACKS_Key>> copied;  // a block of keys, rows from its first row
+    int64_t copiedRows = 0;
+    std::vector<EditChange> undo, redo;
+    uint32_t layout = 0;        // the tracks' layout the history is of: a reload drops it
+};
+
+// The row the time is in (a row's own time is in it, rounding aside).
+int64_t EDIT_Row(const TRACKS_Set& set, double seconds);
+// The time at which a row starts, as the time keys move to it.
+double EDIT_TimeOf(const TRACKS_Set& set, int64_t row);
+
+// The operations, each what to say ("" for nothing). The tracks, the editor and the clock
+// are the session's.
+struct EditPlace {
+    TrackFile* tracks;
+    Editor* editor;
+    Clock* clock;
+};
+std::string EDIT_Move(Edit* edit, const EditPlace& at, int64_t rows, int tracks, bool select);
+std::string EDIT_Type(Edit* edit, char character);  // a digit, '.', '-' (the sign), or '\b'
+std::string EDIT_Enter(Edit* edit, const EditPlace& at);
+std::string EDIT_Delete(Edit* edit, const EditPlace& at);
+std::string EDIT_CycleType(Edit* edit, const EditPlace& at);
+std::string EDIT_Nudge(Edit* edit, const EditPlace& at, int direction, bool tenTimes);
+std::string EDIT_Copy(Edit* edit, const EditPlace& at);
+std::string EDIT_Paste(Edit* edit, const EditPlace& at);
+std::string EDIT_Undo(Edit* edit, const EditPlace& at, bool redo);
+std::string EDIT_Save(const EditPlace& at);
+std::string EDIT_Reload(Edit* edit, const EditPlace& at);
+// Escape: drops what is typed, then the selection; false when there was neither.
+bool EDIT_Cancel(Edit* edit);
+
+// The selection's rows and tracks, first to last; false when there is none.
+bool EDIT_Selection(const Edit& edit, const TRACKS_Set& set, double seconds, int64_t rows[2], size_t tracks[2]);
+
+}  // namespace live
+
+#endif
