@@ -124,6 +124,47 @@ TEST_F(SdlBackend, KeysBecomeVirtualKeyCodes)
     EXPECT_EQ(codes, want);
 }
 
+// A tool's keys: the editing keys and the modifiers held, as the tool's listener takes them
+// (the program then sees nothing of them).
+std::vector<std::pair<backend::Key, uint8_t>> heard;
+bool Hear(backend::Key key, uint8_t mods)
+{
+    heard.push_back({key, mods});
+    return true;
+}
+
+TEST_F(SdlBackend, AToolHearsTheEditingKeysAndTheModifiers)
+{
+    using K = backend::Key;
+    received.clear();
+    heard.clear();
+    platform::ListenToKeys(Hear);
+    const struct {
+        SDL_Keycode sym;
+        Uint16 mod;
+        K key;
+        uint8_t mods;
+    } keys[] = {
+        {SDLK_PAGEUP, 0, K::PageUp, 0},           {SDLK_PAGEDOWN, 0, K::PageDown, 0},
+        {SDLK_DELETE, 0, K::Delete, 0},           {SDLK_EQUALS, KMOD_LSHIFT, K::Plus, backend::kShift},
+        {SDLK_KP_PLUS, 0, K::Plus, 0},            {SDLK_MINUS, 0, K::Minus, 0},
+        {SDLK_KP_PERIOD, 0, K::Period, 0},        {SDLK_KP_7, 0, K::Digit7, 0},
+        {SDLK_s, KMOD_RCTRL, K::S, backend::kCtrl}, {SDLK_UP, KMOD_LSHIFT | KMOD_CAPS, K::Up, backend::kShift},
+    };
+    std::vector<std::pair<K, uint8_t>> want;
+    for (const auto& k : keys) {
+        SDL_Event e = Key(k.sym);
+        e.key.keysym.mod = k.mod;
+        Push(e);
+        want.push_back({k.key, k.mods});
+    }
+    Drain();
+    platform::ListenToKeys(nullptr);
+    EXPECT_EQ(heard, want);
+    for (const Received& r : received)
+        EXPECT_NE(r.message, (UINT)WM_KEYDOWN) << "taken by the tool";
+}
+
 TEST_F(SdlBackend, FocusBecomesActivationAndCloseBecomesWmClose)
 {
     received.clear();
