@@ -60,7 +60,7 @@ else()
     # The live runner's parts that do not depend on the program's configuration.
     add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp
       ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/log.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
-      ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/tracktext.cpp ${FXHOST_DIR}/tools/live/grid.cpp ${FXHOST_DIR}/tools/live/edit.cpp ${FXHOST_DIR}/tools/live/editor.cpp ${FXHOST_DIR}/tools/live/address.cpp
+      ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/tracktext.cpp ${FXHOST_DIR}/tools/live/grid.cpp ${FXHOST_DIR}/tools/live/edit.cpp ${FXHOST_DIR}/tools/live/editblock.cpp ${FXHOST_DIR}/tools/live/editor.cpp ${FXHOST_DIR}/tools/live/address.cpp
       ${FXHOST_DIR}/host/tracks.cpp)
     target_link_libraries(fx_live PUBLIC platform_api fx_vorbis fx_image)
     target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)

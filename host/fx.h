@@ -70,6 +70,9 @@ void MUS_Decode(uint64_t first, int16_t* frames, int32_t count);
 
 // The live runner's tracks for the effect's process, replacing the program's (synctrack.cpp).
 void SYNC_SetTracks(const char* text);
+// The names SYNC_Track was asked for that the tracks lacked (the first 64), a line each, cut to
+// fit size; how many there are.
+int32_t SYNC_Unknown(char* out, size_t size);
 
 // Measures of the music (sync.cpp) by a discrete Fourier transform of n, a power of two, in place (fft.cpp).
 #define FFT_PI 3.14159265358979323846

@@ -10,6 +10,13 @@ void SYNC_SetTracks(const char* text)
     (void)text;
 }
 
+int32_t SYNC_Unknown(char* out, size_t size)
+{
+    if (size)
+        out[0] = 0;
+    return 0;
+}
+
 float SYNC_Track(const char* name)
 {
     static int32_t said;

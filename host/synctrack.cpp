@@ -46,3 +46,12 @@ float SYNC_Track(const char* name)
     }
     return 0.0f;
 }
+
+int32_t SYNC_Unknown(char* out, size_t size)
+{
+    std::string lines;
+    for (const std::string& name : SYNC_unknown)
+        lines += name + "\n";
+    snprintf(out, size, "%s", lines.c_str());
+    return (int32_t)SYNC_unknown.size();
+}

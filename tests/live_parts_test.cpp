@@ -304,7 +304,7 @@ TEST(LiveGrid, TheTimesRowInTheMiddleKeysValuesBeatsAndBars)
                            "track cam:pan\n",
                            "sync.txt ", &set),
               "");
-    const std::vector<live::GridLine> lines = live::GRID_Lines(set, 2.0, 0, 3, 9);  // row 16, rows 12 to 20
+    const std::vector<live::GridLine> lines = live::GRID_Lines(set, {}, 2.0, 0, 3, 9);  // row 16, rows 12 to 20
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0].cells, (std::vector<std::string>{"         ", "cam      ", "         "})) << "one heading a group";
     EXPECT_EQ(lines[1].cells, (std::vector<std::string>{"flash    ", "zoom     ", "pan      "}));
@@ -328,8 +328,13 @@ TEST(LiveGrid, TheTimesRowInTheMiddleKeysValuesBeatsAndBars)
         EXPECT_EQ(lines[r.line].cells, r.cells) << r.label;
         EXPECT_EQ(lines[r.line].keyed, r.keyed) << r.label;
     }
+    // The names the effect asked for that the tracks lack follow them, marked, their cells empty.
+    const std::vector<live::GridLine> asked = live::GRID_Lines(set, {"cam:shake", "fade"}, 2.0, 2, 3, 9);
+    EXPECT_EQ(asked[0].cells, (std::vector<std::string>{"cam      ", "?cam     ", "         "}));
+    EXPECT_EQ(asked[1].cells, (std::vector<std::string>{"pan      ", "shake    ", "?fade    "}));
+    EXPECT_EQ(asked[6].cells, (std::vector<std::string>{"      .  ", "         ", "         "}));
     // Before the start, rows without a label or cells.
-    const std::vector<live::GridLine> early = live::GRID_Lines(set, 0.0, 0, 3, 9);
+    const std::vector<live::GridLine> early = live::GRID_Lines(set, {}, 0.0, 0, 3, 9);
     EXPECT_EQ(early[2].label, "     ");
     EXPECT_TRUE(early[2].cells.empty());
     EXPECT_EQ(early[6].label, "b1   ");

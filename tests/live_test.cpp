@@ -763,7 +763,8 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
           "int32_t FFX_Init(void*) { return 1; }\n"
           "void FFX_Render(void* fb, float) {\n"
           "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "    const uint32_t w = (uint32_t)(SYNC_Track(\"cam:shake\") * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = i < FX_WIDTH * 120 ? v : w;\n"
           "}\n"
           "void FFX_Close(void) {}\n");
     const std::string tracks = (dir / "effect" / "sync.txt").string();
@@ -782,30 +783,35 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
     for (int row = 0; row < 8; row++)
         keys.push_back(KeyDown(Key::Down).At(7));
     keys.insert(keys.end(), {KeyDown(Key::Digit1).At(7), KeyDown(Key::Enter).At(7), KeyDown(Key::S).With(ctrl).At(9),
-                             KeyDown(Key::Plus).At(11), KeyDown(Key::R).With(ctrl).At(20)});
+                             KeyDown(Key::Plus).At(11), KeyDown(Key::R).With(ctrl).At(20),
+                             // the name the effect asked for that the file lacks: a key there adds it
+                             KeyDown(Key::Right).At(22), KeyDown(Key::Digit3).At(22), KeyDown(Key::Enter).At(22),
+                             KeyDown(Key::S).With(ctrl).At(24)});
     headless::Script(keys);
-    std::vector<uint32_t> shown(1, 0);
-    std::string saved;
+    std::vector<uint32_t> shown(1, 0), shake(1, 0);
+    std::string saved, savedAgain;
     headless::SetFrameLimit(UINT64_MAX);
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);
-        shown.push_back(PixelAt(platform::Capture(headless::Front()), 300, 230) & 0xFFFFFF);
-        if (n == 10) {
+        const platform::Picture picture = platform::Capture(headless::Front());
+        shown.push_back(PixelAt(picture, 300, 10) & 0xFFFFFF);
+        shake.push_back(PixelAt(picture, 300, 230) & 0xFFFFFF);
+        if (n == 10 || n == 26) {
             std::stringstream text;
             text << std::ifstream(tracks).rdbuf();
-            saved = text.str();
+            (n == 10 ? saved : savedAgain) = text.str();
         }
         if (n == 12) {  // saved by another hand, while the window's +0.1 is not saved
             std::ofstream(tracks + ".part") << "track flash\n0 0.75 step\n";
             fs::rename(tracks + ".part", tracks);
         }
-        if (n == 24)
+        if (n == 26)
             headless::RequestClose();
     });
     testing::internal::CaptureStderr();
     EXPECT_EQ(platform::StartProgram(), 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(shown.size(), 25u);
+    ASSERT_EQ(shown.size(), 27u);
     EXPECT_EQ(shown[4], 250u) << "the file's";
     EXPECT_EQ(shown[6], 500u) << "0.5 set at row 0 shows at the next frame";
     EXPECT_EQ(shown[8], 1000u) << "eight rows down, 1 set there";
@@ -815,6 +821,9 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
     EXPECT_EQ(shown[12], 1100u) << "+ nudges it by 0.1";
     EXPECT_EQ(shown[19], 1100u) << "the file saved meanwhile waits";
     EXPECT_EQ(shown[22], 750u) << "Ctrl-R: the file's";
+    EXPECT_EQ(shake[22], 0u);
+    EXPECT_EQ(shake[24], 3000u) << "a key on the name the effect asked for";
+    EXPECT_EQ(savedAgain, "track flash\n0 0.75 step\ntrack cam:shake\n8 3 step\n") << "and the track added at the end";
     EXPECT_NE(said.find("sync.txt changed on disk while the tracks were edited here: Ctrl-S writes these into it, "
                         "Ctrl-R takes the file's"),
               std::string::npos)

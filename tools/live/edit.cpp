@@ -23,25 +23,16 @@ int64_t CursorRow(const EditPlace& at)
     return live::EDIT_Row(SetOf(at), at.clock->now);
 }
 
-// The history and the selection are of the tracks as they were read: a new read drops them.
-bool Ready(Edit* e, const EditPlace& at, std::string* why)
-{
-    if (e->layout != at.tracks->layout) {
-        e->layout = at.tracks->layout;
-        e->undo.clear();
-        e->redo.clear();
-        e->anchorRow = -1;
-    }
-    const size_t count = SetOf(at).tracks.size();
-    e->track = count ? std::min(e->track, count - 1) : 0;
-    if (count == 0)
-        *why = at.tracks->path.empty() ? "the program has no tracks file" : "the tracks file has no tracks";
-    return count > 0;
-}
-
 const std::string& NameAt(const Edit& e, const EditPlace& at)
 {
-    return SetOf(at).tracks[e.track].name;
+    const size_t count = SetOf(at).tracks.size();
+    return e.track < count ? SetOf(at).tracks[e.track].name : at.missing[e.track - count];
+}
+
+// The keys of the cursor's track; null on a name the tracks lack.
+std::vector<TRACKS_Key>* CursorKeys(const Edit& e, const EditPlace& at)
+{
+    return e.track < SetOf(at).tracks.size() ? &SetOf(at).tracks[e.track].keys : nullptr;
 }
 
 std::vector<TRACKS_Key>& KeysAt(const EditPlace& at, size_t track)
@@ -49,8 +40,57 @@ std::vector<TRACKS_Key>& KeysAt(const EditPlace& at, size_t track)
     return SetOf(at).tracks[track].keys;
 }
 
-// The tracks a change will touch, as they are before it.
-EditChange Before(const EditPlace& at, size_t first, size_t last)
+// The tracks changed here: the effect's next frame reads them, the editor is told.
+void Changed(const EditPlace& at, const EditChange& before)
+{
+    for (const auto& track : before.tracks)
+        live::EDITOR_Tell(at.editor, *at.tracks, SetOf(at).tracks[track.first].name, track.second, KeysAt(at, track.first));
+    live::TRACKFILE_Changed(at.tracks);
+    at.tracks->edited = true;
+}
+
+const TRACKS_Key* KeyAtRow(const std::vector<TRACKS_Key>* keys, int64_t row)
+{
+    const size_t i = keys ? TRACKS_FirstAt(*keys, row) : 0;
+    return keys && i < keys->size() && (*keys)[i].row == row ? &(*keys)[i] : nullptr;
+}
+
+// A name the effect asked for becomes a track of the file, at its end (where the cursor is
+// already): a new set of names, for the sync editor to ask for; the history stays, every
+// track keeping its place.
+void AddTrack(Edit* e, const EditPlace& at, std::string name)
+{
+    SetOf(at).tracks.push_back({std::move(name), {}});
+    e->track = SetOf(at).tracks.size() - 1;
+    e->layout = ++at.tracks->layout;
+}
+
+// The step a value is nudged by: a tenth of its order of magnitude (0.1 for 1 to 9.99, 10 for 100 to
+// 999), a hundredth at least.
+double NudgeStep(double value)
+{
+    const double magnitude = fabs(value) < 0.1 ? 0.1 : pow(10, floor(log10(fabs(value))));
+    return std::max(magnitude / 10, 0.01);
+}
+
+}  // namespace
+
+bool live::EDIT_Ready(Edit* e, const EditPlace& at, std::string* why)
+{
+    if (e->layout != at.tracks->layout) {
+        e->layout = at.tracks->layout;
+        e->undo.clear();
+        e->redo.clear();
+        e->anchorRow = -1;
+    }
+    const size_t count = SetOf(at).tracks.size() + at.missing.size();
+    e->track = count ? std::min(e->track, count - 1) : 0;
+    if (count == 0)
+        *why = at.tracks->path.empty() ? "the program has no tracks file" : "the tracks file has no tracks";
+    return count > 0;
+}
+
+live::EditChange live::EDIT_Before(const EditPlace& at, size_t first, size_t last)
 {
     EditChange change;
     for (size_t t = first; t <= last && t < SetOf(at).tracks.size(); t++)
@@ -58,17 +98,7 @@ EditChange Before(const EditPlace& at, size_t first, size_t last)
     return change;
 }
 
-// The tracks changed here: the effect's next frame reads them, the editor is told.
-void Changed(const EditPlace& at, const EditChange& before)
-{
-    for (const auto& track : before.tracks)
-        live::EDITOR_Tell(at.editor, SetOf(at).tracks[track.first].name, track.second, KeysAt(at, track.first));
-    live::TRACKFILE_Changed(at.tracks);
-    at.tracks->edited = true;
-}
-
-// A change made: undone with Ctrl-Z unless it changed nothing.
-std::string Done(Edit* e, const EditPlace& at, EditChange before, const std::string& said)
+std::string live::EDIT_Done(Edit* e, const EditPlace& at, EditChange before, const std::string& said)
 {
     bool changed = false;
     for (const auto& track : before.tracks)
@@ -85,35 +115,10 @@ std::string Done(Edit* e, const EditPlace& at, EditChange before, const std::str
     return said;
 }
 
-const TRACKS_Key* KeyAtRow(const std::vector<TRACKS_Key>& keys, int64_t row)
-{
-    const size_t i = TRACKS_FirstAt(keys, row);
-    return i < keys.size() && keys[i].row == row ? &keys[i] : nullptr;
-}
-
-std::string NoKey(const Edit& e, const EditPlace& at)
+std::string live::EDIT_NoKey(const Edit& e, const EditPlace& at)
 {
     return "no key at row " + std::to_string(CursorRow(at)) + " of '" + NameAt(e, at) + "'";
 }
-
-// The step a value is nudged by: a tenth of its order of magnitude (0.1 for 1 to 9.99, 10 for 100 to
-// 999), a hundredth at least.
-double NudgeStep(double value)
-{
-    const double magnitude = fabs(value) < 0.1 ? 0.1 : pow(10, floor(log10(fabs(value))));
-    return std::max(magnitude / 10, 0.01);
-}
-
-// The selection, or the cursor's cell when there is none.
-void Block(const Edit& e, const EditPlace& at, int64_t rows[2], size_t tracks[2])
-{
-    if (live::EDIT_Selection(e, SetOf(at), at.clock->now, rows, tracks))
-        return;
-    rows[0] = rows[1] = CursorRow(at);
-    tracks[0] = tracks[1] = e.track;
-}
-
-}  // namespace
 
 int64_t live::EDIT_Row(const TRACKS_Set& set, double seconds)
 {
@@ -135,7 +140,7 @@ double live::EDIT_TimeOf(const TRACKS_Set& set, int64_t row)
 std::string live::EDIT_Move(Edit* e, const EditPlace& at, int64_t rows, int tracks, bool select)
 {
     std::string why;
-    if (!Ready(e, at, &why))
+    if (!EDIT_Ready(e, at, &why))
         return why;
     const int64_t row = CursorRow(at);
     if (select && e->anchorRow < 0) {
@@ -144,7 +149,7 @@ std::string live::EDIT_Move(Edit* e, const EditPlace& at, int64_t rows, int trac
     } else if (!select) {
         e->anchorRow = -1;
     }
-    const int64_t last = (int64_t)SetOf(at).tracks.size() - 1;
+    const int64_t last = (int64_t)(SetOf(at).tracks.size() + at.missing.size()) - 1;
     e->track = (size_t)std::clamp((int64_t)e->track + tracks, (int64_t)0, last);
     if (rows != 0)
         CLOCK_Seek(at.clock, EDIT_TimeOf(SetOf(at), std::max<int64_t>(0, row + rows)));
@@ -167,8 +172,10 @@ std::string live::EDIT_Type(Edit* e, char c)
 std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
 {
     std::string why;
-    if (!Ready(e, at, &why))
+    if (!EDIT_Ready(e, at, &why))
         return why;
+    if (!CursorKeys(*e, at))
+        AddTrack(e, at, NameAt(*e, at));
     const std::vector<TRACKS_Key>& keys = KeysAt(at, e->track);
     const int64_t row = CursorRow(at);
     double value = TRACKS_Value(SetOf(at).tracks[e->track], (double)row);
@@ -180,124 +187,46 @@ std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
     TRACKS_Type type = next < keys.size() && keys[next].row == row ? keys[next].type
                        : next > 0                                   ? keys[next - 1].type
                                                                     : TRACKS_STEP;
-    EditChange before = Before(at, e->track, e->track);
+    EditChange before = EDIT_Before(at, e->track, e->track);
     TRACKS_SetKey(&KeysAt(at, e->track), {(int32_t)row, (float)value, type});
     e->typed.clear();
-    return Done(e, at, std::move(before), "");
-}
-
-bool live::EDIT_Selection(const Edit& e, const TRACKS_Set& set, double seconds, int64_t rows[2], size_t tracks[2])
-{
-    if (e.anchorRow < 0 || set.tracks.empty())
-        return false;
-    const int64_t row = EDIT_Row(set, seconds);
-    rows[0] = std::min(row, e.anchorRow);
-    rows[1] = std::max(row, e.anchorRow);
-    const size_t track = std::min(e.track, set.tracks.size() - 1);
-    tracks[0] = std::min(track, e.anchorTrack);
-    tracks[1] = std::min(std::max(track, e.anchorTrack), set.tracks.size() - 1);
-    return true;
-}
-
-std::string live::EDIT_Delete(Edit* e, const EditPlace& at)
-{
-    std::string why;
-    if (!Ready(e, at, &why))
-        return why;
-    int64_t rows[2];
-    size_t tracks[2];
-    Block(*e, at, rows, tracks);
-    EditChange before = Before(at, tracks[0], tracks[1]);
-    size_t count = 0;
-    for (size_t t = tracks[0]; t <= tracks[1]; t++) {
-        std::vector<TRACKS_Key>& keys = KeysAt(at, t);
-        const auto first = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[0]);
-        const auto end = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[1] + 1);
-        count += (size_t)(end - first);
-        keys.erase(first, end);
-    }
-    return Done(e, at, std::move(before), count == 0 && e->anchorRow < 0 ? NoKey(*e, at) : "");
+    return EDIT_Done(e, at, std::move(before), "");
 }
 
 std::string live::EDIT_CycleType(Edit* e, const EditPlace& at)
 {
     std::string why;
-    if (!Ready(e, at, &why))
+    if (!EDIT_Ready(e, at, &why))
         return why;
-    const TRACKS_Key* key = KeyAtRow(KeysAt(at, e->track), CursorRow(at));
+    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
     if (!key)
-        return NoKey(*e, at);
-    EditChange before = Before(at, e->track, e->track);
+        return EDIT_NoKey(*e, at);
+    EditChange before = EDIT_Before(at, e->track, e->track);
     TRACKS_SetKey(&KeysAt(at, e->track), {key->row, key->value, (TRACKS_Type)((key->type + 1) % 4)});
-    return Done(e, at, std::move(before), "");
+    return EDIT_Done(e, at, std::move(before), "");
 }
 
 std::string live::EDIT_Nudge(Edit* e, const EditPlace& at, int direction, bool tenTimes)
 {
     std::string why;
-    if (!Ready(e, at, &why))
+    if (!EDIT_Ready(e, at, &why))
         return why;
-    const TRACKS_Key* key = KeyAtRow(KeysAt(at, e->track), CursorRow(at));
+    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
     if (!key)
-        return NoKey(*e, at);
+        return EDIT_NoKey(*e, at);
     const double step = NudgeStep(key->value);
     const double value = round((key->value + direction * step * (tenTimes ? 10 : 1)) / step) * step;
     if (!isfinite((float)value))
         return "the value would pass +-3.4e38 (what a float holds)";
-    EditChange before = Before(at, e->track, e->track);
+    EditChange before = EDIT_Before(at, e->track, e->track);
     TRACKS_SetKey(&KeysAt(at, e->track), {key->row, (float)value, key->type});
-    return Done(e, at, std::move(before), "");
-}
-
-std::string live::EDIT_Copy(Edit* e, const EditPlace& at)
-{
-    std::string why;
-    if (!Ready(e, at, &why))
-        return why;
-    int64_t rows[2];
-    size_t tracks[2];
-    Block(*e, at, rows, tracks);
-    e->copied.clear();
-    e->copiedRows = rows[1] - rows[0] + 1;
-    size_t count = 0;
-    for (size_t t = tracks[0]; t <= tracks[1]; t++) {
-        const std::vector<TRACKS_Key>& keys = KeysAt(at, t);
-        e->copied.emplace_back();
-        for (size_t i = TRACKS_FirstAt(keys, rows[0]); i < keys.size() && keys[i].row <= rows[1]; i++)
-            e->copied.back().push_back({(int32_t)(keys[i].row - rows[0]), keys[i].value, keys[i].type});
-        count += e->copied.back().size();
-    }
-    char said[96];
-    snprintf(said, sizeof said, "copied %zu keys (%lld rows of %zu tracks)", count, (long long)e->copiedRows,
-             e->copied.size());
-    return said;
-}
-
-std::string live::EDIT_Paste(Edit* e, const EditPlace& at)
-{
-    std::string why;
-    if (!Ready(e, at, &why))
-        return why;
-    if (e->copied.empty())
-        return "nothing copied yet: Shift with the arrows selects, Ctrl-C copies";
-    const int64_t row = CursorRow(at);
-    if (row + e->copiedRows - 1 > INT32_MAX)
-        return "the keys would pass the last row a key may have";
-    EditChange before = Before(at, e->track, e->track + e->copied.size() - 1);
-    for (size_t i = 0; i < before.tracks.size(); i++) {
-        std::vector<TRACKS_Key>& keys = KeysAt(at, before.tracks[i].first);
-        keys.erase(keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row),
-                   keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row + e->copiedRows));
-        for (const TRACKS_Key& key : e->copied[i])
-            TRACKS_SetKey(&keys, {(int32_t)(row + key.row), key.value, key.type});
-    }
-    return Done(e, at, std::move(before), "");
+    return EDIT_Done(e, at, std::move(before), "");
 }
 
 std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)
 {
     std::string why;
-    if (!Ready(e, at, &why))
+    if (!EDIT_Ready(e, at, &why))
         return why;
     std::vector<EditChange>& from = redo ? e->redo : e->undo;
     std::vector<EditChange>& to = redo ? e->undo : e->redo;
@@ -313,6 +242,15 @@ std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)
     Changed(at, now);
     to.push_back(std::move(now));
     return "";
+}
+
+std::vector<std::string> live::EDIT_Missing(const TRACKS_Set& set, const std::vector<std::string>& asked)
+{
+    std::vector<std::string> missing;
+    for (const std::string& name : asked)
+        if (!TRACKS_Find(set, name.c_str()))
+            missing.push_back(name);
+    return missing;
 }
 
 std::string live::EDIT_Save(const EditPlace& at)

@@ -1,8 +1,9 @@
 // Editing the sync tracks in the window, over the picture (T): a cursor on the time's row
 // and one track, a number typed and set as a key, keys deleted, their type cycled, their
-// value nudged, a block of rows copied and pasted, every change undone and redone. Each
-// change is to the tracks at once (the effect reads them at its next frame) and is told to
-// a connected sync editor; the file is written only when asked (EDIT_Save).
+// value nudged, a block of rows copied and pasted (editblock.cpp), every change undone and
+// redone. Each change is to the tracks at once (the effect reads them at its next frame) and
+// is told to a connected sync editor; the file is written only when asked (EDIT_Save). The
+// names the effect asked for that the tracks lack follow the tracks; a key set on one adds it.
 #ifndef TOOLS_LIVE_EDIT_H
 #define TOOLS_LIVE_EDIT_H
 
@@ -46,7 +47,10 @@ struct EditPlace {
     TrackFile* tracks;
     Editor* editor;
     Clock* clock;
+    std::vector<std::string> missing;  // the names the effect asked for that the tracks lack
 };
+// Of the names the effect asked for, those the tracks lack.
+std::vector<std::string> EDIT_Missing(const TRACKS_Set& set, const std::vector<std::string>& asked);
 std::string EDIT_Move(Edit* edit, const EditPlace& at, int64_t rows, int tracks, bool select);
 std::string EDIT_Type(Edit* edit, char character);  // a digit, '.', '-' (the sign), or '\b'
 std::string EDIT_Enter(Edit* edit, const EditPlace& at);
@@ -60,6 +64,17 @@ std::string EDIT_Save(const EditPlace& at);
 std::string EDIT_Reload(Edit* edit, const EditPlace& at);
 // Escape: drops what is typed, then the selection; false when there was neither.
 bool EDIT_Cancel(Edit* edit);
+
+// For the editing's files: the history and the selection are of the tracks as last read (a new
+// read drops them); false with why when there is no track to edit.
+bool EDIT_Ready(Edit* edit, const EditPlace& at, std::string* why);
+// The keys of the tracks a change will touch (first to last, of those there), before it.
+EditChange EDIT_Before(const EditPlace& at, size_t first, size_t last);
+// A change made: the effect and the editor are told, and Ctrl-Z undoes it (unless it changed
+// nothing). Returns said.
+std::string EDIT_Done(Edit* edit, const EditPlace& at, EditChange before, const std::string& said);
+// "no key at row 8 of 'flash'"
+std::string EDIT_NoKey(const Edit& edit, const EditPlace& at);
 
 // The selection's rows and tracks, first to last; false when there is none.
 bool EDIT_Selection(const Edit& edit, const TRACKS_Set& set, double seconds, int64_t rows[2], size_t tracks[2]);

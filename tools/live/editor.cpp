@@ -275,12 +275,15 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
     return said;
 }
 
-// A set key is told when the editor has no such key; a key gone, as a delete.
-void live::EDITOR_Tell(Editor* e, const std::string& name, const std::vector<TRACKS_Key>& before,
-                       const std::vector<TRACKS_Key>& after)
+// A key is told when the editor has none like it; a key gone, as a delete.
+void live::EDITOR_Tell(Editor* e, const TrackFile& tracks, const std::string& name,
+                       const std::vector<TRACKS_Key>& before, const std::vector<TRACKS_Key>& after)
 {
+    if (e->state != Editor::kConnected)
+        return;
+    Ask(e, tracks);  // a track added here is asked for first
     const auto number = e->numbers.find(name);
-    if (e->state != Editor::kConnected || number == e->numbers.end())
+    if (number == e->numbers.end())
         return;
     for (const TRACKS_Key& key : before)
         if (!Holds(after, key, false))

@@ -51,8 +51,8 @@ bool EDITOR_Address(Editor* editor, const std::string& hostPort, std::string* wh
 std::string EDITOR_Poll(Editor* editor, TrackFile* tracks, Clock* clock);
 // A track's keys changed here (the tracks shown over the picture): the editor is told, as set
 // and delete keys, so that both keep one set. Sent with the next poll.
-void EDITOR_Tell(Editor* editor, const std::string& name, const std::vector<TRACKS_Key>& before,
-                 const std::vector<TRACKS_Key>& after);
+void EDITOR_Tell(Editor* editor, const TrackFile& tracks, const std::string& name,
+                 const std::vector<TRACKS_Key>& before, const std::vector<TRACKS_Key>& after);
 
 }  // namespace live
 

@@ -271,3 +271,15 @@ bool live::EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t versi
     effect->memory->tracksVersion = version;
     return true;
 }
+
+// Read within the field, a line a name: the effect's process may write anything there.
+std::vector<std::string> live::EFFECT_Unknown(const Effect& e)
+{
+    std::vector<std::string> names;
+    if (!e.memory)
+        return names;
+    const std::string lines(e.memory->unknown, strnlen(e.memory->unknown, sizeof e.memory->unknown));
+    for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(lines.substr(at, end - at));
+    return names;
+}

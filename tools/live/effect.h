@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "fx.h"
 
@@ -28,6 +29,7 @@ struct Shared {
     volatile int32_t crashing;    // set by the effect's process as its crash report begins
     volatile double loadedAt;     // monotonic seconds at which its module was loaded, and its FFX_Init
     volatile double initialisedAt;  // returned: the stages of a start, for what is measured only
+    char unknown[1024];           // the track names the effect asked for that the tracks lack, a line each
     uint32_t tracksVersion;       // the runner's sync tracks: a new version is read before the next frame
     char tracks[1 << 20];         // their text form, ended by a 0
 };
@@ -107,6 +109,8 @@ bool EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version);
 // process is gone, too slow or no longer answering; it is then gone for good, or, when it
 // said it was crashing, left to finish its report (reportUntil set: see EFFECT_Reported).
 bool EFFECT_Render(Effect* effect, float seconds, std::string* why);
+// The track names the effect asked for that its tracks lacked, as its process says.
+std::vector<std::string> EFFECT_Unknown(const Effect& effect);
 // FFX_Close (within a second), then the process and every process it started are gone.
 // False, with the reason, when FFX_Close did not answer (in time).
 bool EFFECT_Stop(Effect* effect, std::string* why);

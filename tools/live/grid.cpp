@@ -66,15 +66,19 @@ void Darken(const core::SurfaceView& front, int width, int height)
 
 }  // namespace
 
-std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns,
-                                             int rows)
+std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::vector<std::string>& missing,
+                                             double seconds, size_t first, size_t columns, int rows)
 {
     std::vector<GridLine> lines(2);
-    const size_t last = std::min(set.tracks.size(), first + columns);
+    const size_t count = set.tracks.size();
+    const size_t last = std::min(count + missing.size(), first + columns);
+    const auto shownName = [&](size_t t) {
+        return t < count ? set.tracks[t].name : std::string(1, '?').append(missing[t - count]);
+    };
     for (size_t t = first; t < last; t++) {
-        const std::string& name = set.tracks[t].name;
+        const std::string name = shownName(t);
         const std::string group = GroupOf(name);
-        const bool sameGroup = t > first && GroupOf(set.tracks[t - 1].name) == group;
+        const bool sameGroup = t > first && GroupOf(shownName(t - 1)) == group;
         lines[0].cells.push_back(Fit(sameGroup ? "" : group, kGridCell));
         lines[1].cells.push_back(Fit(group.empty() ? name : name.substr(group.size() + 1), kGridCell));
         lines[0].keyed.push_back(true);
@@ -95,7 +99,7 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, double secon
         line.label = Fit(label, kGridLabel);
         for (size_t t = first; t < last && row >= 0; t++) {
             bool keyed = false;
-            line.cells.push_back(Cell(set.tracks[t], row, &keyed));
+            line.cells.push_back(t < count ? Cell(set.tracks[t], row, &keyed) : Fit("", kGridCell));
             line.keyed.push_back(keyed);
         }
         lines.push_back(line);
@@ -134,19 +138,20 @@ size_t live::GRID_First(size_t cursor, size_t columns)
     return cursor < columns ? 0 : cursor - columns + 1;
 }
 
-void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const Edit& edit, double seconds,
-                     const core::SurfaceView& front)
+void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const std::vector<std::string>& missing,
+                     const Edit& edit, double seconds, const core::SurfaceView& front)
 {
     const TRACKS_Set& set = tracks.set;
     const int rows = front.height / font::kCellHeight - 3;  // the headings, and the status line below
     const size_t columns = (size_t)std::max(1, (front.width / font::kCellWidth - kGridLabel) / kGridCell);
     const size_t first = GRID_First(edit.track, columns);
-    std::vector<GridLine> lines = GRID_Lines(set, seconds, first, columns, rows);
+    std::vector<GridLine> lines = GRID_Lines(set, missing, seconds, first, columns, rows);
     lines[0].label = Fit(tracks.edited ? "*" : "", kGridLabel);
     int64_t selectedRows[2] = {-1, -2};
     size_t selectedTracks[2] = {0, 0};
     EDIT_Selection(edit, set, seconds, selectedRows, selectedTracks);
-    const int width = (kGridLabel + (int)std::min(columns, set.tracks.size()) * kGridCell) * font::kCellWidth;
+    const int width =
+        (kGridLabel + (int)std::min(columns, set.tracks.size() + missing.size()) * kGridCell) * font::kCellWidth;
     Darken(front, width, (int)lines.size() * font::kCellHeight);
     for (size_t i = 0; i < lines.size(); i++) {
         const GridLine& line = lines[i];
@@ -164,9 +169,11 @@ void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, co
             const bool selected = line.row >= selectedRows[0] && line.row <= selectedRows[1] &&
                                   track >= selectedTracks[0] && track <= selectedTracks[1];
             const std::string text = cursor && !edit.typed.empty() ? Fit(edit.typed + "_", kGridCell) : line.cells[c];
+            const uint32_t colour = i < 2 && track >= set.tracks.size() ? 0xFFA040  // a name the file lacks
+                                    : line.keyed[c] || cursor           ? 0xFFFFFF
+                                                                        : 0x909090;
             font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, text.c_str(), (int)text.size(),
-                       line.keyed[c] || cursor ? 0xFFFFFF : 0x909090, opaque || cursor || selected,
-                       cursor ? 0x2060C0 : selected ? 0x204070 : background);
+                       colour, opaque || cursor || selected, cursor ? 0x2060C0 : selected ? 0x204070 : background);
         }
     }
 }

@@ -42,16 +42,18 @@ const int kGridLabel = 5;  // characters of a line's label
 const int kGridCell = 9;   // characters of a track's cell: a value, its type's mark, a space
 
 // The grid's lines for the time: two of headings (groups, then names), then `rows` rows with
-// the time's row in the middle, `columns` tracks from the first.
-std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, double seconds, size_t first, size_t columns, int rows);
+// the time's row in the middle, `columns` tracks from the first. After the tracks, a column for
+// each name missing from them (the effect asked for it), headed "?name", its cells empty.
+std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, const std::vector<std::string>& missing, double seconds,
+                                 size_t first, size_t columns, int rows);
 // The music's peak in a row, 0 to 1 (0 without music): read once, then remembered.
 float GRID_Level(Grid* grid, const Music& music, double rowsPerSecond, int64_t row);
 // The first track shown when `columns` fit: the cursor's track stays in sight.
 size_t GRID_First(size_t cursor, size_t columns);
 // Drawn over the front surface, as many tracks and rows as fit, with the editing's cursor (the
 // value being typed in its cell), its selection, and a * while the tracks are edited and not saved.
-void GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const Edit& edit, double seconds,
-               const core::SurfaceView& front);
+void GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const std::vector<std::string>& missing,
+               const Edit& edit, double seconds, const core::SurfaceView& front);
 
 }  // namespace live
 

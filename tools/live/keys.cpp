@@ -30,7 +30,7 @@ void Tracks(Session* s, int) { s->grid.shown = !s->grid.shown; }
 // The tracks' keys, while they are shown: each says what it did, or why not.
 live::EditPlace Place(Session* s)
 {
-    return {&s->tracks, &s->editor, &s->clock};
+    return {&s->tracks, &s->editor, &s->clock, live::EDIT_Missing(s->tracks.set, live::EFFECT_Unknown(s->current))};
 }
 void Said(Session* s, const std::string& said)
 {

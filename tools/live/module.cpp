@@ -36,6 +36,12 @@ extern "C" __attribute__((visibility("default"))) void FXLIVE_Tracks(const char*
     SYNC_SetTracks(text);
 }
 
+// The names the effect asked for that its tracks lack, for the runner to show.
+extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Unknown(char* out, size_t size)
+{
+    return SYNC_Unknown(out, size);
+}
+
 extern "C" __attribute__((visibility("default"))) void FXLIVE_Close(void)
 {
     FFX_Close();

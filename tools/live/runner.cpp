@@ -48,7 +48,8 @@ void Shown(const core::SurfaceView& front)
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
     if (s.grid.shown)
-        live::GRID_Draw(&s.grid, s.player.music, s.tracks, s.edit, s.clock.now, front);
+        live::GRID_Draw(&s.grid, s.player.music, s.tracks,
+                        live::EDIT_Missing(s.tracks.set, live::EFFECT_Unknown(s.current)), s.edit, s.clock.now, front);
     live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
 }
 

@@ -105,6 +105,8 @@ int main(int argc, char** argv)
     auto render = module ? (int32_t(*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
     auto tracks = module ? (void (*)(const char*))dlsym(module, "FXLIVE_Tracks") : nullptr;
+    auto unknown = module ? (int32_t(*)(char*, size_t))dlsym(module, "FXLIVE_Unknown") : nullptr;
+    int32_t unknownSaid = 0;  // the names told in shared->unknown
     uint32_t tracksVersion = 0;  // the runner's tracks this process has handed on
     const int32_t* config = module ? (const int32_t*)dlsym(module, "FXLIVE_Config") : nullptr;
     const bool fits = config && config[0] == FX_WIDTH && config[1] == FX_HEIGHT && config[2] == FX_DEPTH;
@@ -136,6 +138,8 @@ int main(int argc, char** argv)
                 tracks(shared->tracks);
             }
             result = render(live::FrameOf(shared), r.seconds);
+            if (unknown && unknown(nullptr, 0) != unknownSaid)
+                unknownSaid = unknown(shared->unknown, sizeof shared->unknown);
         } else {
             close();
         }

@@ -1,0 +1,108 @@
+// The editing's blocks: the selection (Shift with the arrows), its keys deleted, copied and
+// pasted; without a selection, the cursor's cell.
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "edit.h"
+
+namespace {
+
+using live::Edit;
+using live::EditChange;
+using live::EditPlace;
+
+std::vector<TRACKS_Key>& KeysAt(const EditPlace& at, size_t track)
+{
+    return at.tracks->set.tracks[track].keys;
+}
+
+// The selection, or the cursor's cell when there is none.
+void Block(const Edit& e, const EditPlace& at, int64_t rows[2], size_t tracks[2])
+{
+    if (live::EDIT_Selection(e, at.tracks->set, at.clock->now, rows, tracks))
+        return;
+    rows[0] = rows[1] = live::EDIT_Row(at.tracks->set, at.clock->now);
+    tracks[0] = tracks[1] = e.track;
+}
+
+}  // namespace
+
+bool live::EDIT_Selection(const Edit& e, const TRACKS_Set& set, double seconds, int64_t rows[2], size_t tracks[2])
+{
+    if (e.anchorRow < 0 || set.tracks.empty())
+        return false;
+    const int64_t row = EDIT_Row(set, seconds);
+    rows[0] = std::min(row, e.anchorRow);
+    rows[1] = std::max(row, e.anchorRow);
+    const size_t track = std::min(e.track, set.tracks.size() - 1);
+    tracks[0] = std::min(track, e.anchorTrack);
+    tracks[1] = std::min(std::max(track, e.anchorTrack), set.tracks.size() - 1);
+    return true;
+}
+
+std::string live::EDIT_Delete(Edit* e, const EditPlace& at)
+{
+    std::string why;
+    if (!live::EDIT_Ready(e, at, &why))
+        return why;
+    int64_t rows[2];
+    size_t tracks[2];
+    Block(*e, at, rows, tracks);
+    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1]);
+    size_t count = 0;
+    for (size_t t = tracks[0]; t <= tracks[1] && t < at.tracks->set.tracks.size(); t++) {
+        std::vector<TRACKS_Key>& keys = KeysAt(at, t);
+        const auto first = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[0]);
+        const auto end = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[1] + 1);
+        count += (size_t)(end - first);
+        keys.erase(first, end);
+    }
+    return live::EDIT_Done(e, at, std::move(before), count == 0 && e->anchorRow < 0 ? live::EDIT_NoKey(*e, at) : "");
+}
+
+std::string live::EDIT_Copy(Edit* e, const EditPlace& at)
+{
+    std::string why;
+    if (!live::EDIT_Ready(e, at, &why))
+        return why;
+    int64_t rows[2];
+    size_t tracks[2];
+    Block(*e, at, rows, tracks);
+    e->copied.clear();
+    e->copiedRows = rows[1] - rows[0] + 1;
+    size_t count = 0;
+    for (size_t t = tracks[0]; t <= tracks[1] && t < at.tracks->set.tracks.size(); t++) {
+        const std::vector<TRACKS_Key>& keys = KeysAt(at, t);
+        e->copied.emplace_back();
+        for (size_t i = TRACKS_FirstAt(keys, rows[0]); i < keys.size() && keys[i].row <= rows[1]; i++)
+            e->copied.back().push_back({(int32_t)(keys[i].row - rows[0]), keys[i].value, keys[i].type});
+        count += e->copied.back().size();
+    }
+    char said[96];
+    snprintf(said, sizeof said, "copied %zu keys (%lld rows of %zu tracks)", count, (long long)e->copiedRows,
+             e->copied.size());
+    return said;
+}
+
+std::string live::EDIT_Paste(Edit* e, const EditPlace& at)
+{
+    std::string why;
+    if (!live::EDIT_Ready(e, at, &why))
+        return why;
+    if (e->copied.empty())
+        return "nothing copied yet: Shift with the arrows selects, Ctrl-C copies";
+    const int64_t row = live::EDIT_Row(at.tracks->set, at.clock->now);
+    if (row + e->copiedRows - 1 > INT32_MAX)
+        return "the keys would pass the last row a key may have";
+    EditChange before = live::EDIT_Before(at, e->track, e->track + e->copied.size() - 1);
+    for (size_t i = 0; i < before.tracks.size(); i++) {
+        std::vector<TRACKS_Key>& keys = KeysAt(at, before.tracks[i].first);
+        keys.erase(keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row),
+                   keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row + e->copiedRows));
+        for (const TRACKS_Key& key : e->copied[i])
+            TRACKS_SetKey(&keys, {(int32_t)(row + key.row), key.value, key.type});
+    }
+    return live::EDIT_Done(e, at, std::move(before), "");
+}
+
