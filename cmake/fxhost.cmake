@@ -73,9 +73,10 @@ endfunction()
 # tracks file (host/tracks.h), embedded, that the effect reads with SYNC_Track. With the native toolchain it also gets
 # NAME-capture, NAME-soak, NAME-live and BM_<Name>Frame in fxbench; with Emscripten it is a
 # page; with MinGW-w64 a Windows program. TEST_ONLY: a program only this tree's tests use,
-# built without its tools and not listed among the build's programs.
+# built without its tools and not listed among the build's programs; with LIVE, its live
+# runner is built all the same.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY;LOOP;FIT" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY;LIVE;LOOP;FIT" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")

@@ -149,22 +149,28 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
     return "";
 }
 
-// Numbers written so that they read back the same.
-static std::string TRACKS_Format(double value)
+// Numbers written in the fewest digits that read back the same (a float's 1.2 as "1.2", not
+// as the "1.20000005" its nine digits would give).
+static std::string TRACKS_Format(double value, bool single)
 {
     char text[64];
-    snprintf(text, sizeof text, "%.9g", value);
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(text, sizeof text, "%.*g", digits, value);
+        const double read = strtod(text, NULL);
+        if (single ? (float)read == (float)value : read == value)
+            break;
+    }
     return text;
 }
 
 std::string TRACKS_KeyText(const TRACKS_Key& key)
 {
-    return std::to_string(key.row) + " " + TRACKS_Format(key.value) + " " + TRACKS_names[key.type];
+    return std::to_string(key.row) + " " + TRACKS_Format(key.value, true) + " " + TRACKS_names[key.type];
 }
 
 std::string TRACKS_Write(const TRACKS_Set& set)
 {
-    std::string text = "bpm " + TRACKS_Format(set.bpm) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat) + "\n";
+    std::string text = "bpm " + TRACKS_Format(set.bpm, false) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat, false) + "\n";
     for (const TRACKS_Track& track : set.tracks) {
         text += "track " + track.name + "\n";
         for (const TRACKS_Key& key : track.keys)

@@ -62,6 +62,13 @@ TEST(Tracks, ValuesAtTimes)
     ASSERT_EQ(TRACKS_Parse(TRACKS_Write(values), "written", &read), "");
     for (size_t i = 0; i < sizeof awkward / sizeof *awkward; i++)
         EXPECT_EQ(read.tracks[0].keys[i].value, awkward[i]) << TRACKS_Write(values);
+    // In the fewest digits that do: a value typed as 1.2 is saved as 1.2.
+    EXPECT_EQ(TRACKS_KeyText({8, 1.2f, TRACKS_RAMP}), "8 1.2 ramp");
+    EXPECT_EQ(TRACKS_KeyText({0, -0.1f, TRACKS_STEP}), "0 -0.1 step");
+    TRACKS_Set tempo;
+    tempo.bpm = 400.0 / 3;
+    ASSERT_EQ(TRACKS_Parse(TRACKS_Write(tempo), "written", &read), "");
+    EXPECT_EQ(read.bpm, tempo.bpm) << "a tempo reads back to the same double";
     const TRACKS_Track empty{"none", {}};
     EXPECT_EQ(TRACKS_Value(empty, 3.0), 0.0f);
     // A row that is no number or infinite reads a key's value, never past the keys.
