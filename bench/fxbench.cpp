@@ -21,6 +21,9 @@
 #ifdef FXBENCH_SDL
 void RegisterSdlBenchmarks();
 #endif
+#ifdef FXBENCH_LIVE
+void RegisterLiveBenchmarks();
+#endif
 
 namespace {
 
@@ -262,6 +265,8 @@ public:
              {"BM_ExpandFloor", "BM_FrameCopy"}, 1.2);
         Goal(out, "our SDL2 flip against the same flip in bare SDL2 calls", "BM_SdlPresent / BM_SdlBarePresent",
              {"BM_SdlPresent"}, {"BM_SdlBarePresent"}, 1.05);
+        Most(out, "the live runner's tracks shown over the picture: what they add to a frame",
+             "BM_LiveTracksShown - BM_LiveOverlay", "BM_LiveTracksShown", "BM_LiveOverlay", 0.5e-3);
     }
 
     bool IsConsole() const { return dynamic_cast<benchmark::ConsoleReporter*>(inner_.get()) != nullptr; }
@@ -333,6 +338,19 @@ private:
         fprintf(out, "\n");
     }
 
+    // A difference of two median times against a time it may take at most.
+    void Most(FILE* out, const char* what, const char* label, const char* with, const char* without, double limit) const
+    {
+        const double a = Sum({with}), b = Sum({without});
+        fprintf(out, "  %s\n    %-52s ", what, label);
+        if (a < 0 || b < 0) {
+            fprintf(out, "not measured\n");
+            return;
+        }
+        fprintf(out, "%s (goal <= %s): %s\n", Duration(a - b).c_str(), Duration(limit).c_str(),
+                a - b <= limit ? "met" : "MISSED");
+    }
+
     std::unique_ptr<benchmark::BenchmarkReporter> inner_;
     std::map<std::string, Measured> measured_;
 };
@@ -345,6 +363,9 @@ int main(int argc, char** argv)
     RegisterProgramBenchmarks();
 #ifdef FXBENCH_SDL
     RegisterSdlBenchmarks();
+#endif
+#ifdef FXBENCH_LIVE
+    RegisterLiveBenchmarks();
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
