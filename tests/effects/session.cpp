@@ -1,6 +1,6 @@
 // The tracks session's effect: the background's brightness is the track "flash", a square in
-// the middle "cam:zoom" (its side in tenths of the height) and its colour "cam:spin"; beside
-// it, bars of the music's spectrum.
+// the middle "cam:zoom" (its side in tenths of the height), its colour "cam:spin" and "glow"
+// (a name the session's tracks file lacks at first); under it, bars of the music's spectrum.
 #include "fxeffect.h"
 #include "fxsync.h"
 
@@ -25,7 +25,7 @@ void FFX_Render(void* frameBuffer, float seconds)
     SYNC_Spectrum(bands, BANDS);
     const uint32_t flash = Channel(SYNC_Track("flash")) / 2;
     const int32_t half = (int32_t)(SYNC_Track("cam:zoom") * (float)FX_HEIGHT / 20.0f);
-    const uint32_t square = 0xFF0000u | Channel(SYNC_Track("cam:spin")) << 8;
+    const uint32_t square = 0xFF0000u | Channel(SYNC_Track("cam:spin")) << 8 | Channel(SYNC_Track("glow"));
     for (int32_t y = 0; y < FX_HEIGHT; y++)
         for (int32_t x = 0; x < FX_WIDTH; x++) {
             const int32_t band = x * BANDS / FX_WIDTH;

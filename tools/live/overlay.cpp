@@ -56,7 +56,9 @@ void live::OVERLAY_Notice(Overlay* o, const std::string& what)
 void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const std::string& status, const char* keys)
 {
     if (o.help) {
-        int y = font::kCellHeight * 4;
+        // Four lines down, or higher when the keys would run into the status line.
+        const int lines = (int)std::count(keys, keys + strlen(keys), '\n');
+        int y = std::max(0, std::min(font::kCellHeight * 4, front.height - (lines + 1) * font::kCellHeight));
         for (const char* line = keys; *line; y += font::kCellHeight) {
             const char* end = strchr(line, '\n');
             DrawLine(front, y, std::string(line, end));
