@@ -73,6 +73,25 @@ double NudgeStep(double value)
     return std::max(magnitude / 10, 0.01);
 }
 
+// The key at the cursor, changed as change says (it returns why not, or "").
+template <typename Change>
+std::string ChangeKey(Edit* e, const EditPlace& at, Change change)
+{
+    std::string why;
+    if (!live::EDIT_Ready(e, at, &why))
+        return why;
+    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
+    if (!key)
+        return live::EDIT_NoKey(*e, at);
+    TRACKS_Key changed = *key;
+    why = change(&changed);
+    if (!why.empty())
+        return why;
+    EditChange before = live::EDIT_Before(at, e->track, e->track);
+    TRACKS_SetKey(&KeysAt(at, e->track), changed);
+    return live::EDIT_Done(e, at, std::move(before), "");
+}
+
 }  // namespace
 
 bool live::EDIT_Ready(Edit* e, const EditPlace& at, std::string* why)
@@ -174,15 +193,15 @@ std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
     std::string why;
     if (!EDIT_Ready(e, at, &why))
         return why;
-    if (!CursorKeys(*e, at))
-        AddTrack(e, at, NameAt(*e, at));
-    const std::vector<TRACKS_Key>& keys = KeysAt(at, e->track);
     const int64_t row = CursorRow(at);
-    double value = TRACKS_Value(SetOf(at).tracks[e->track], (double)row);
+    double value = CursorKeys(*e, at) ? TRACKS_Value(SetOf(at).tracks[e->track], (double)row) : 0;
     if (!e->typed.empty() && (!TRACKS_Number(e->typed, &value) || !isfinite((float)value)))
         return "'" + e->typed + "' is no value: a decimal number within +-3.4e38, such as 0.5";
     if (row > INT32_MAX)
         return "row " + std::to_string(row) + " is past the last a key may have";
+    if (!CursorKeys(*e, at))
+        AddTrack(e, at, NameAt(*e, at));
+    const std::vector<TRACKS_Key>& keys = KeysAt(at, e->track);
     const size_t next = TRACKS_FirstAt(keys, row);
     TRACKS_Type type = next < keys.size() && keys[next].row == row ? keys[next].type
                        : next > 0                                   ? keys[next - 1].type
@@ -195,32 +214,22 @@ std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
 
 std::string live::EDIT_CycleType(Edit* e, const EditPlace& at)
 {
-    std::string why;
-    if (!EDIT_Ready(e, at, &why))
-        return why;
-    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
-    if (!key)
-        return EDIT_NoKey(*e, at);
-    EditChange before = EDIT_Before(at, e->track, e->track);
-    TRACKS_SetKey(&KeysAt(at, e->track), {key->row, key->value, (TRACKS_Type)((key->type + 1) % 4)});
-    return EDIT_Done(e, at, std::move(before), "");
+    return ChangeKey(e, at, [](TRACKS_Key* key) {
+        key->type = (TRACKS_Type)((key->type + 1) % 4);
+        return std::string();
+    });
 }
 
 std::string live::EDIT_Nudge(Edit* e, const EditPlace& at, int direction, bool tenTimes)
 {
-    std::string why;
-    if (!EDIT_Ready(e, at, &why))
-        return why;
-    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
-    if (!key)
-        return EDIT_NoKey(*e, at);
-    const double step = NudgeStep(key->value);
-    const double value = round((key->value + direction * step * (tenTimes ? 10 : 1)) / step) * step;
-    if (!isfinite((float)value))
-        return "the value would pass +-3.4e38 (what a float holds)";
-    EditChange before = EDIT_Before(at, e->track, e->track);
-    TRACKS_SetKey(&KeysAt(at, e->track), {key->row, (float)value, key->type});
-    return EDIT_Done(e, at, std::move(before), "");
+    return ChangeKey(e, at, [&](TRACKS_Key* key) {
+        const double step = NudgeStep(key->value);
+        const double value = round((key->value + direction * step * (tenTimes ? 10 : 1)) / step) * step;
+        if (!isfinite((float)value))
+            return std::string("the value would pass +-3.4e38 (what a float holds)");
+        key->value = (float)value;
+        return std::string();
+    });
 }
 
 std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)

@@ -17,13 +17,24 @@ std::vector<TRACKS_Key>& KeysAt(const EditPlace& at, size_t track)
     return at.tracks->set.tracks[track].keys;
 }
 
-// The selection, or the cursor's cell when there is none.
-void Block(const Edit& e, const EditPlace& at, int64_t rows[2], size_t tracks[2])
+// The selection, or the cursor's cell when there is none, once the tracks are ready (else
+// false with why). tracks[1] is past the last track of the file it holds.
+bool Block(Edit* e, const EditPlace& at, int64_t rows[2], size_t tracks[2], std::string* why)
 {
-    if (live::EDIT_Selection(e, at.tracks->set, at.clock->now, rows, tracks))
-        return;
-    rows[0] = rows[1] = live::EDIT_Row(at.tracks->set, at.clock->now);
-    tracks[0] = tracks[1] = e.track;
+    if (!live::EDIT_Ready(e, at, why))
+        return false;
+    if (!live::EDIT_Selection(*e, at.tracks->set, at.clock->now, rows, tracks)) {
+        rows[0] = rows[1] = live::EDIT_Row(at.tracks->set, at.clock->now);
+        tracks[0] = tracks[1] = e->track;
+    }
+    tracks[1] = std::min(tracks[1] + 1, at.tracks->set.tracks.size());
+    return true;
+}
+
+// The keys of a track within the rows, first to end.
+std::pair<size_t, size_t> Within(const std::vector<TRACKS_Key>& keys, const int64_t rows[2])
+{
+    return {TRACKS_FirstAt(keys, rows[0]), TRACKS_FirstAt(keys, rows[1] + 1)};
 }
 
 }  // namespace
@@ -44,19 +55,17 @@ bool live::EDIT_Selection(const Edit& e, const TRACKS_Set& set, double seconds, 
 std::string live::EDIT_Delete(Edit* e, const EditPlace& at)
 {
     std::string why;
-    if (!live::EDIT_Ready(e, at, &why))
-        return why;
     int64_t rows[2];
     size_t tracks[2];
-    Block(*e, at, rows, tracks);
-    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1]);
+    if (!Block(e, at, rows, tracks, &why))
+        return why;
+    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1] - 1);
     size_t count = 0;
-    for (size_t t = tracks[0]; t <= tracks[1] && t < at.tracks->set.tracks.size(); t++) {
+    for (size_t t = tracks[0]; t < tracks[1]; t++) {
         std::vector<TRACKS_Key>& keys = KeysAt(at, t);
-        const auto first = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[0]);
-        const auto end = keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, rows[1] + 1);
-        count += (size_t)(end - first);
-        keys.erase(first, end);
+        const auto within = Within(keys, rows);
+        count += within.second - within.first;
+        keys.erase(keys.begin() + (ptrdiff_t)within.first, keys.begin() + (ptrdiff_t)within.second);
     }
     return live::EDIT_Done(e, at, std::move(before), count == 0 && e->anchorRow < 0 ? live::EDIT_NoKey(*e, at) : "");
 }
@@ -64,18 +73,18 @@ std::string live::EDIT_Delete(Edit* e, const EditPlace& at)
 std::string live::EDIT_Copy(Edit* e, const EditPlace& at)
 {
     std::string why;
-    if (!live::EDIT_Ready(e, at, &why))
-        return why;
     int64_t rows[2];
     size_t tracks[2];
-    Block(*e, at, rows, tracks);
+    if (!Block(e, at, rows, tracks, &why))
+        return why;
     e->copied.clear();
     e->copiedRows = rows[1] - rows[0] + 1;
     size_t count = 0;
-    for (size_t t = tracks[0]; t <= tracks[1] && t < at.tracks->set.tracks.size(); t++) {
+    for (size_t t = tracks[0]; t < tracks[1]; t++) {
         const std::vector<TRACKS_Key>& keys = KeysAt(at, t);
         e->copied.emplace_back();
-        for (size_t i = TRACKS_FirstAt(keys, rows[0]); i < keys.size() && keys[i].row <= rows[1]; i++)
+        const auto within = Within(keys, rows);
+        for (size_t i = within.first; i < within.second; i++)
             e->copied.back().push_back({(int32_t)(keys[i].row - rows[0]), keys[i].value, keys[i].type});
         count += e->copied.back().size();
     }
