@@ -26,7 +26,9 @@ namespace backend {
 
 // The keys a back-end reports: those the programs and their tools use, letters and
 // digits. Letters and digits are consecutive (Key(int(Key::A) + n) is the n-th letter).
-// Plus is the key that bears + (on many layouts '=' unshifted), Minus and Period likewise.
+// Plus is the key that bears + (on many layouts '=' unshifted), Minus and Period likewise;
+// those from PageUp on are the live runner's editing keys, which the web back-end leaves to
+// the browser.
 enum class Key : uint8_t {
     Escape = 1, Space, Enter, Backspace, Tab, Left, Right, Up, Down, F1,
     PageUp, PageDown, Delete, Plus, Minus, Period,

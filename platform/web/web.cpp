@@ -30,11 +30,10 @@ const Named kKeys[] = {
     {"Escape", (int)Key::Escape}, {"Space", (int)Key::Space},        {"Enter", (int)Key::Enter},
     {"NumpadEnter", (int)Key::Enter}, {"Backspace", (int)Key::Backspace}, {"Tab", (int)Key::Tab},
     {"ArrowLeft", (int)Key::Left}, {"ArrowRight", (int)Key::Right},  {"ArrowUp", (int)Key::Up},
-    {"ArrowDown", (int)Key::Down}, {"F1", (int)Key::F1}, {"PageUp", (int)Key::PageUp},
-    {"PageDown", (int)Key::PageDown}, {"Delete", (int)Key::Delete}, {"Equal", (int)Key::Plus},
-    {"NumpadAdd", (int)Key::Plus}, {"Minus", (int)Key::Minus}, {"NumpadSubtract", (int)Key::Minus},
-    {"Period", (int)Key::Period}, {"NumpadDecimal", (int)Key::Period},
+    {"ArrowDown", (int)Key::Down}, {"F1", (int)Key::F1},
 };
+// The editing keys (PageUp to Period) are the live runner's, which the page does not run: left
+// to the browser, they keep scrolling and its zoom (Ctrl with - and =).
 
 // {"kinds": {"Key": 1, ...}, "keys": {"Escape": 1, ..., "KeyA": 32, ..., "Digit0": 64, ...}}
 std::string InputDefinition()
