@@ -442,6 +442,30 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     EXPECT_EQ(s.clock.speed, 4);
 }
 
+// The history keeps whole tracks for each change, the oldest dropped past about a million keys:
+// nudges to a track of half a million keys keep the last two.
+TEST(LiveEdit, TheHistoryOfATrackOfManyKeysIsBounded)
+{
+    auto session = std::make_unique<live::Session>();
+    live::Session& s = *session;
+    TRACKS_Track many{"many", {}};
+    for (int32_t row = 0; row < (1 << 19); row++)
+        many.keys.push_back({row, 1.0f, TRACKS_STEP});
+    s.tracks.set.tracks.push_back(std::move(many));
+    s.tracks.layout = 1;
+    s.grid.shown = true;
+    for (int nudge = 0; nudge < 4; nudge++)
+        ASSERT_TRUE(live::KEYS_Take(&s, backend::Key::Plus, 0));
+    EXPECT_EQ(s.tracks.set.tracks[0].keys[0].value, 1.4f);
+    EXPECT_EQ(s.edit.undo.size(), 2u);
+    for (const float back : {1.3f, 1.2f}) {
+        live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
+        EXPECT_EQ(s.tracks.set.tracks[0].keys[0].value, back);
+    }
+    live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
+    EXPECT_EQ(s.overlay.notice, "nothing to undo");
+}
+
 // What is written over the picture fits it: lines break between words, and every key's
 // help line fits the narrowest window the runner has (320 pixels, 53 characters).
 TEST(LiveOverlay, LinesBreakBetweenWordsAndTheKeysFit)

@@ -12,6 +12,9 @@ using live::EditChange;
 using live::EditPlace;
 
 const size_t kTypedLimit = 24;
+// The keys the history may keep (about 12 MB): a change keeps whole tracks, and a long session
+// of nudges to a track of many keys would otherwise grow without end. The oldest go first.
+const size_t kHistoryKeys = 1 << 20;
 
 TRACKS_Set& SetOf(const EditPlace& at)
 {
@@ -131,6 +134,15 @@ std::string live::EDIT_Done(Edit* e, const EditPlace& at, EditChange before, con
     Changed(at, before);
     e->undo.push_back(std::move(before));
     e->redo.clear();
+    size_t kept = 0;
+    for (const EditChange& change : e->undo)
+        for (const auto& track : change.tracks)
+            kept += track.second.size();
+    size_t dropped = 0;
+    for (; kept > kHistoryKeys && dropped + 1 < e->undo.size(); dropped++)
+        for (const auto& track : e->undo[dropped].tracks)
+            kept -= track.second.size();
+    e->undo.erase(e->undo.begin(), e->undo.begin() + (ptrdiff_t)dropped);
     return said;
 }
 
