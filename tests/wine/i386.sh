@@ -112,10 +112,17 @@ i386_mount() {
 
 # Every process still running inside the root, ended by its id; then the mounts undone.
 i386_finish() {
-  local p root
+  local p t root
   root=$(readlink -f "$I386_ROOT")
+  # A process whose first thread has ended (Wine's explorer at times) shows its root only in
+  # its other threads: each thread is looked at.
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" == "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+    for t in "$p" "$p"/task/*; do
+      if [ "$(readlink "$t/root" 2>/dev/null)" == "$root" ]; then
+        kill -9 "${p#/proc/}" 2>/dev/null
+        break
+      fi
+    done
   done
   sleep 0.5
   local m
@@ -124,7 +131,8 @@ i386_finish() {
 }
 
 # i386_wine COMMAND ARGS...: a Wine command inside the root, with this run's display and prefix.
+# Without the check's lock (descriptor 8): a Wine process left behind must not hold it.
 i386_wine() {
   chroot "$I386_ROOT" /usr/bin/env HOME=/root DISPLAY="$DISPLAY" WINEPREFIX=/tmp/fxprefix \
-    WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$@"
+    WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$@" 8>&-
 }
