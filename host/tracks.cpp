@@ -186,6 +186,12 @@ size_t TRACKS_FirstAt(const std::vector<TRACKS_Key>& keys, int64_t row)
                     keys.begin());
 }
 
+const TRACKS_Key* TRACKS_KeyAt(const std::vector<TRACKS_Key>& keys, int64_t row)
+{
+    const size_t i = TRACKS_FirstAt(keys, row);
+    return i < keys.size() && keys[i].row == row ? &keys[i] : NULL;
+}
+
 void TRACKS_SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key)
 {
     const auto it = keys->begin() + (ptrdiff_t)TRACKS_FirstAt(*keys, key.row);
@@ -207,6 +213,16 @@ bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row)
 double TRACKS_Row(const TRACKS_Set& set, double seconds)
 {
     return seconds * set.bpm / 60.0 * set.rowsPerBeat;
+}
+
+double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row)
+{
+    float time = (float)((double)row / TRACKS_Row(set, 1.0));
+    while (TRACKS_Row(set, time) < (double)row)
+        time = nextafterf(time, INFINITY);
+    while (time > 0 && TRACKS_Row(set, nextafterf(time, 0)) >= (double)row)
+        time = nextafterf(time, 0);
+    return time;
 }
 
 float TRACKS_Value(const TRACKS_Track& track, double row)

@@ -52,10 +52,15 @@ std::string TRACKS_KeyText(const TRACKS_Key& key);
 std::string TRACKS_Write(const TRACKS_Set& set);
 // The index of the first key at or after a row (keys.size() when there is none), by halving.
 size_t TRACKS_FirstAt(const std::vector<TRACKS_Key>& keys, int64_t row);
+// The key at a row, or null, by halving.
+const TRACKS_Key* TRACKS_KeyAt(const std::vector<TRACKS_Key>& keys, int64_t row);
 // Sets a key at its row (replacing the one there), by halving.
 void TRACKS_SetKey(std::vector<TRACKS_Key>* keys, const TRACKS_Key& key);
 // Removes the key at a row; false when there is none.
 bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row);
+// The first time (as the float the effect is given) that is in a row: row / rows a second may
+// round to a hair before it, where a step key at the row would not show yet.
+double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row);
 // The row at a time in seconds, fractional.
 double TRACKS_Row(const TRACKS_Set& set, double seconds);
 // A track's value at a row; 0 for a track without keys.

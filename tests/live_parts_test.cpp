@@ -419,7 +419,7 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     odd.bpm = 133.7;
     odd.rowsPerBeat = 3;
     for (int64_t row = 0; row < 2000000; row += 997) {
-        const float time = (float)live::EDIT_TimeOf(odd, row);
+        const float time = (float)TRACKS_TimeOf(odd, row);
         EXPECT_EQ(live::EDIT_Row(odd, time), row);
         EXPECT_GT(TRACKS_Row(odd, nextafterf(time, INFINITY)) - row, 0) << row;
         if (row > 0) {

@@ -52,12 +52,6 @@ void Changed(const EditPlace& at, const EditChange& before)
     at.tracks->edited = true;
 }
 
-const TRACKS_Key* KeyAtRow(const std::vector<TRACKS_Key>* keys, int64_t row)
-{
-    const size_t i = keys ? TRACKS_FirstAt(*keys, row) : 0;
-    return keys && i < keys->size() && (*keys)[i].row == row ? &(*keys)[i] : nullptr;
-}
-
 // A name the effect asked for becomes a track of the file, at its end (where the cursor is
 // already): a new set of names, for the sync editor to ask for; the history stays, every
 // track keeping its place.
@@ -83,7 +77,8 @@ std::string ChangeKey(Edit* e, const EditPlace& at, Change change)
     std::string why;
     if (!live::EDIT_Ready(e, at, &why))
         return why;
-    const TRACKS_Key* key = KeyAtRow(CursorKeys(*e, at), CursorRow(at));
+    const std::vector<TRACKS_Key>* keys = CursorKeys(*e, at);
+    const TRACKS_Key* key = keys ? TRACKS_KeyAt(*keys, CursorRow(at)) : nullptr;
     if (!key)
         return live::EDIT_NoKey(*e, at);
     TRACKS_Key changed = *key;
@@ -156,18 +151,6 @@ int64_t live::EDIT_Row(const TRACKS_Set& set, double seconds)
     return (int64_t)floor(TRACKS_Row(set, seconds));
 }
 
-// The first time the effect is given (a float) that is in the row: row / rows a second may
-// round to a hair before it, where a step key at the row would not show yet.
-double live::EDIT_TimeOf(const TRACKS_Set& set, int64_t row)
-{
-    float time = (float)((double)row / TRACKS_Row(set, 1.0));
-    while (TRACKS_Row(set, time) < (double)row)
-        time = nextafterf(time, INFINITY);
-    while (time > 0 && TRACKS_Row(set, nextafterf(time, 0)) >= (double)row)
-        time = nextafterf(time, 0);
-    return time;
-}
-
 std::string live::EDIT_Move(Edit* e, const EditPlace& at, int64_t rows, int tracks, bool select)
 {
     std::string why;
@@ -183,7 +166,7 @@ std::string live::EDIT_Move(Edit* e, const EditPlace& at, int64_t rows, int trac
     const int64_t last = (int64_t)(SetOf(at).tracks.size() + at.missing.size()) - 1;
     e->track = (size_t)std::clamp((int64_t)e->track + tracks, (int64_t)0, last);
     if (rows != 0)
-        CLOCK_Seek(at.clock, EDIT_TimeOf(SetOf(at), std::max<int64_t>(0, row + rows)));
+        CLOCK_Seek(at.clock, TRACKS_TimeOf(SetOf(at), std::max<int64_t>(0, row + rows)));
     return "";
 }
 

@@ -36,10 +36,8 @@ struct Edit {
     uint32_t layout = 0;        // the tracks' layout the history is of: a reload drops it
 };
 
-// The row the time is in (a row's own time is in it, rounding aside).
+// The row the time is in (the cursor's; moves go to TRACKS_TimeOf of a row).
 int64_t EDIT_Row(const TRACKS_Set& set, double seconds);
-// The time at which a row starts, as the time keys move to it.
-double EDIT_TimeOf(const TRACKS_Set& set, int64_t row);
 
 // The operations, each what to say ("" for nothing). The tracks, the editor and the clock
 // are the session's.

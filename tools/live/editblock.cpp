@@ -105,10 +105,11 @@ std::string live::EDIT_Paste(Edit* e, const EditPlace& at)
     if (row + e->copiedRows - 1 > INT32_MAX)
         return "the keys would pass the last row a key may have";
     EditChange before = live::EDIT_Before(at, e->track, e->track + e->copied.size() - 1);
+    const int64_t rows[2] = {row, row + e->copiedRows - 1};
     for (size_t i = 0; i < before.tracks.size(); i++) {
         std::vector<TRACKS_Key>& keys = KeysAt(at, before.tracks[i].first);
-        keys.erase(keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row),
-                   keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, row + e->copiedRows));
+        const auto within = Within(keys, rows);
+        keys.erase(keys.begin() + (ptrdiff_t)within.first, keys.begin() + (ptrdiff_t)within.second);
         for (const TRACKS_Key& key : e->copied[i])
             TRACKS_SetKey(&keys, {(int32_t)(row + key.row), key.value, key.type});
     }

@@ -52,9 +52,8 @@ void PutKey(std::string* out, Command command, uint32_t track, const TRACKS_Key&
 // Whether keys have one at key's row (and, when exactly, with its value and type).
 bool Holds(const std::vector<TRACKS_Key>& keys, const TRACKS_Key& key, bool exactly)
 {
-    const size_t i = TRACKS_FirstAt(keys, key.row);
-    return i < keys.size() && keys[i].row == key.row &&
-           (!exactly || (keys[i].type == key.type && memcmp(&keys[i].value, &key.value, sizeof key.value) == 0));
+    const TRACKS_Key* there = TRACKS_KeyAt(keys, key.row);
+    return there && (!exactly || (there->type == key.type && memcmp(&there->value, &key.value, sizeof key.value) == 0));
 }
 
 // Ends the connection with what to say; the next try is a second away.
@@ -153,11 +152,6 @@ std::vector<TRACKS_Key>* KeysOf(const Editor& e, live::TrackFile* tracks, uint32
     return e.places[track] < 0 ? nullptr : &tracks->set.tracks[(size_t)e.places[track]].keys;
 }
 
-double RowsPerSecond(const live::TrackFile& tracks)
-{
-    return tracks.set.bpm / 60.0 * tracks.set.rowsPerBeat;
-}
-
 // Acts on the whole commands received, up to a frame's share: why the editor is dropped (""
 // if it is not); *changed when keys changed, *save when it asked to save (once however often).
 std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, bool* save)
@@ -196,7 +190,7 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
         } else if (command == kDeleteKey && keys) {
             *changed = TRACKS_DeleteKey(keys, (int32_t)row) || *changed;
         } else if (command == kSetRow) {
-            live::CLOCK_Seek(clock, row / RowsPerSecond(*tracks));
+            live::CLOCK_Seek(clock, TRACKS_TimeOf(tracks->set, row));
             e->rowSent = row;
         } else if (command == kPause) {
             clock->paused = e->in[at + 1] != 0;
@@ -263,7 +257,7 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
     if (!why.empty())
         return Gone(e, tracks, why + ": dropped; the tracks are the file's again until it is back");
     // The runner's row, as it goes.
-    const int64_t row = (int64_t)floor(clock->now * RowsPerSecond(*tracks));
+    const int64_t row = (int64_t)floor(TRACKS_Row(tracks->set, clock->now));
     if (row != e->rowSent) {
         e->rowSent = row;
         e->out.push_back((char)kSetRow);

@@ -35,9 +35,9 @@ std::string Number(double value)
 // A track's cell at a row: its key's value and type mark, or the value there between keys.
 std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
 {
-    const auto key = track.keys.begin() + (ptrdiff_t)TRACKS_FirstAt(track.keys, row);
-    *keyed = key != track.keys.end() && key->row == row;
-    if (*keyed)
+    const TRACKS_Key* key = TRACKS_KeyAt(track.keys, row);
+    *keyed = key != nullptr;
+    if (key)
         return Fit(Number(key->value) + kTypeMarks[key->type], live::kGridCell);
     if (track.keys.empty() || row < track.keys.front().row)
         return Fit("      .", live::kGridCell);
@@ -84,7 +84,7 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::v
         lines[0].keyed.push_back(true);
         lines[1].keyed.push_back(true);
     }
-    const int64_t now = (int64_t)floor(TRACKS_Row(set, seconds));
+    const int64_t now = EDIT_Row(set, seconds);
     const int64_t perBeat = (int64_t)set.rowsPerBeat;
     for (int64_t row = now - rows / 2; row < now - rows / 2 + rows; row++) {
         GridLine line;

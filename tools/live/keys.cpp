@@ -37,17 +37,22 @@ void Said(Session* s, const std::string& said)
     if (!said.empty())
         live::OVERLAY_Notice(&s->overlay, said);
 }
-void Row(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -1 : 1, 0, false)); }
-void SelectRow(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -1 : 1, 0, true)); }
-void Beat(Session* s, int which, bool select)
+// A move by rows and tracks; which 0 is back (Up, PageUp, Left), 1 forward.
+void Move(Session* s, int which, int64_t rows, int tracks, bool select)
 {
-    const int64_t beat = (int64_t)s->tracks.set.rowsPerBeat;
-    Said(s, live::EDIT_Move(&s->edit, Place(s), which == 0 ? -beat : beat, 0, select));
+    const int sign = which == 0 ? -1 : 1;
+    Said(s, live::EDIT_Move(&s->edit, Place(s), sign * rows, sign * tracks, select));
 }
-void Beat(Session* s, int which) { Beat(s, which, false); }
-void SelectBeat(Session* s, int which) { Beat(s, which, true); }
-void Track(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), 0, which == 0 ? -1 : 1, false)); }
-void SelectTrack(Session* s, int which) { Said(s, live::EDIT_Move(&s->edit, Place(s), 0, which == 0 ? -1 : 1, true)); }
+int64_t Beat(const Session* s)
+{
+    return (int64_t)s->tracks.set.rowsPerBeat;
+}
+void Row(Session* s, int which) { Move(s, which, 1, 0, false); }
+void SelectRow(Session* s, int which) { Move(s, which, 1, 0, true); }
+void Beat(Session* s, int which) { Move(s, which, Beat(s), 0, false); }
+void SelectBeat(Session* s, int which) { Move(s, which, Beat(s), 0, true); }
+void Track(Session* s, int which) { Move(s, which, 0, 1, false); }
+void SelectTrack(Session* s, int which) { Move(s, which, 0, 1, true); }
 void Digit(Session* s, int which) { live::EDIT_Type(&s->edit, (char)('0' + which)); }
 void Point(Session* s, int) { live::EDIT_Type(&s->edit, '.'); }
 void Erase(Session* s, int) { live::EDIT_Type(&s->edit, '\b'); }
