@@ -15,6 +15,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -215,6 +216,12 @@ TEST_F(Capture, BadArgumentsExitWithTwoNamingTheArgument)
         {"--fit 1920x1080x3 x.png", "--fit"},
         {"--fit 0x0 x.png", "--fit"},
         {"--fit 99999x99999 x.png", "--fit"},
+        {"--frames 5184002 x.mp4", "--frames"},  // its last frame a day and a frame in
+        {"--until 10 --frames 3 x.mp4", "--until"},
+        {"--at 2 --until 1 x.mp4", "--until"},
+        {"--jobs 2 x.gif", "--jobs"},
+        {"--jobs 0 x.mp4", "--jobs"},
+        {"--segment 0 x.mp4", "--segment"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args);
@@ -442,7 +449,8 @@ Decoded DecodeVideo(const std::string& path)
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return d;
     avformat_find_stream_info(format, nullptr);
-    const AVStream* stream = format->streams[0];
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* stream = format->streams[index];
     d.fps = av_q2d(stream->avg_frame_rate);
     d.seconds = (double)format->duration / AV_TIME_BASE;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -453,8 +461,10 @@ Decoded DecodeVideo(const std::string& path)
     AVFrame* frame = av_frame_alloc();
     bool got = false;
     while (!got && av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(context, packet);
-        got = avcodec_receive_frame(context, frame) == 0;
+        if (packet->stream_index == index) {
+            avcodec_send_packet(context, packet);
+            got = avcodec_receive_frame(context, frame) == 0;
+        }
         av_packet_unref(packet);
     }
     if (!got) {
@@ -589,11 +599,12 @@ pid_t Start(const std::string& tool, const std::string& args)
 // While the frames are made; the naming itself is the file writer's test.
 TEST_F(Capture, AnInterruptedCaptureLeavesNothing)
 {
-    for (const char* out : {"long.png", "long.gif", "long-%04d.png", "long.mp4", "long.webm"})
+    for (const char* out : {"long.png", "long.gif", "long-%04d.png", "long.mp4", "long.webm", "--jobs 2 long.mp4"})
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
             SCOPED_TRACE(std::string(out) + " signal " + std::to_string(sig));
             const std::string frames = strstr(out, "long.png") ? "--at 10000 " : "--frames 10000 ";
-            const pid_t pid = Start(TVSCENE_CAPTURE, frames + "--rate 1000 " + Path(out));
+            const std::string given = out, options = given.substr(0, given.rfind(' ') + 1);
+            const pid_t pid = Start(TVSCENE_CAPTURE, frames + options + "--rate 1000 " + Path(given.substr(options.size())));
             ASSERT_GT(pid, 0);
             usleep(600 * 1000);
             kill(pid, sig);
@@ -730,6 +741,102 @@ TEST_F(Capture, VideoCarriesTheMusicOfTheFramesCaptured)
     EXPECT_EQ(DecodeSound(Path("mute.mp4")).rate, 0) << "no sound";
     ASSERT_EQ(Run(TVSCENE_CAPTURE, "--frames 3 " + Path("silent.webm")).code, 0);
     EXPECT_EQ(DecodeSound(Path("silent.webm")).rate, 0) << "no music, no sound";
+}
+
+// Every frame of a video back, each its planes' bytes as decoded (a lossless video's are the
+// frames given).
+std::vector<std::string> DecodeFrames(const std::string& path)
+{
+    std::vector<std::string> frames;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return frames;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            std::string bytes;
+            const AVPixFmtDescriptor* d = av_pix_fmt_desc_get((AVPixelFormat)frame->format);
+            for (int plane = 0; plane < 4 && frame->data[plane]; plane++) {
+                const int w = av_image_get_linesize((AVPixelFormat)frame->format, frame->width, plane);
+                const int h = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h) : frame->height;
+                for (int y = 0; y < h; y++)
+                    bytes.append((const char*)frame->data[plane] + (ptrdiff_t)y * frame->linesize[plane], (size_t)w);
+            }
+            frames.push_back(bytes);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0)
+            take();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return frames;
+}
+
+// A video made by processes side by side, each a range of its frames, then joined, is the
+// video one process makes, frame for frame and sample for sample (lossless, so the frames
+// can be compared); the joins fall on the music's clicks (2.5 s, and 1 s for three ranges),
+// which the picture flashes with.
+TEST_F(Capture, AVideoMadeInRangesIsTheVideoOfOneRunJoined)
+{
+    const std::string lossless = "--frames 300 --quality 0 --scale 2 ";
+    ASSERT_EQ(Run(FXPULSE_CAPTURE, lossless + "--jobs 1 " + Path("one.mp4")).code, 0);
+    const std::vector<std::string> frames = DecodeFrames(Path("one.mp4"));
+    const Sound sound = DecodeSound(Path("one.mp4"));
+    ASSERT_EQ(frames.size(), 300u);
+    for (const char* jobs : {"2", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const std::string joined = Path(std::string("joined") + jobs + ".mp4");
+        const Result r = Run(FXPULSE_CAPTURE, lossless + "--jobs " + jobs + " " + joined);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> again = DecodeFrames(joined);
+        ASSERT_EQ(again.size(), frames.size());
+        for (size_t k = 0; k < frames.size(); k++)
+            ASSERT_TRUE(again[k] == frames[k]) << "frame " << k;
+        const Sound heard = DecodeSound(joined);
+        EXPECT_TRUE(heard.samples == sound.samples) << "the sound";
+        const std::vector<double> clicks = Clicks(heard);
+        ASSERT_EQ(clicks.size(), 3u);
+        EXPECT_NEAR(clicks[1], 2.5, 1024.0 / 44100);
+        EXPECT_NEAR(DecodeVideo(joined).seconds, 5.0, 0.001);
+    }
+    // A WebM is joined the same way: its frames and length, the sound of one run.
+    ASSERT_EQ(Run(FXPULSE_CAPTURE, "--frames 120 --scale 1 --jobs 1 " + Path("one.webm")).code, 0);
+    ASSERT_EQ(Run(FXPULSE_CAPTURE, "--frames 120 --scale 1 --jobs 2 " + Path("two.webm")).code, 0);
+    EXPECT_EQ(DecodeFrames(Path("two.webm")).size(), 120u);
+    EXPECT_DOUBLE_EQ(DecodeVideo(Path("two.webm")).seconds, DecodeVideo(Path("one.webm")).seconds);
+    EXPECT_TRUE(DecodeSound(Path("two.webm")).samples == DecodeSound(Path("one.webm")).samples);
+}
+
+// As long as the disk holds: --until counts the frames as the release asks for them, past
+// what used to be a cap of 10,000 (a GIF, the quickest to make at the program's size).
+TEST_F(Capture, AsManyFramesAsTheDiskHolds)
+{
+    const Result r = Run(FXSKELETON_CAPTURE, "--rate 50 --until 200.01 " + Path("long.gif"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("10002 frames"), std::string::npos) << r.err;
+    AVFormatContext* format = nullptr;
+    ASSERT_GE(avformat_open_input(&format, Path("long.gif").c_str(), nullptr, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    int frames = 0;
+    for (; av_read_frame(format, packet) >= 0; frames++)
+        av_packet_unref(packet);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    EXPECT_EQ(frames, 10002) << "0 s to 200.02 s at 50 Hz, a frame each";
 }
 
 // --fit WxH: a frame of that size with the picture at the largest whole scale, centred on

@@ -22,6 +22,8 @@
 #include "fx.h"
 #include "headless.h"
 #include "image.h"
+#include "progress.h"
+#include "segments.h"
 #include "staged.h"
 #include "video.h"
 
@@ -29,8 +31,8 @@ namespace {
 
 const char* program = "capture";
 const char kUsage[] =
-    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N] [--scale N | --fit WxH] [--quality Q]\n"
-    "       [--mute] [--dither] OUT\n";
+    "usage: %s [--at SECONDS] [--fps] [--rate HZ] [--clock MS] [--frames N | --until SECONDS] [--scale N | --fit WxH]\n"
+    "       [--quality Q] [--mute] [--dither] [--jobs N] OUT\n";
 const char kHelp[] =
     "Runs the program on a virtual clock and writes what its screen shows.\n"
     "\n"
@@ -39,7 +41,11 @@ const char kHelp[] =
     "  --rate HZ     frames a second, before --at and in the capture (default 60)\n"
     "  --clock MS    the clock at start, which seeds the program's randomness (default 0)\n"
     "  --frames N    frames to capture (default 1; a video of a program that ends with its\n"
-    "                music: to that end)\n"
+    "                music: to that end), as many as the disk holds\n"
+    "  --until SECONDS  in place of --frames: every frame from --at to this time, both ends\n"
+    "                included\n"
+    "  --jobs N      video only: made by N processes side by side, each a range of the frames,\n"
+    "                then joined (default: one for each core, for a video of 20 s or more)\n"
     "  --scale N     each pixel N x N, a whole factor from 1 to 8 (default 1; 4 for video)\n"
     "  --fit WxH     PNG and video: a frame of W x H pixels (1920x1080, 3840x2160) with the\n"
     "                picture scaled by the largest whole factor, centred on black\n"
@@ -61,6 +67,11 @@ const char kHelp[] =
 
 enum class Kind { Png, Series, Gif, Mp4, WebM };
 
+// A capture is as long as the disk holds; the program's clock counts milliseconds in 32
+// bits, so its time is kept within a day (a day at 1000 Hz is 86.4 million frames).
+const double kMostFrames = 86400000;
+const double kLastMs = 86400000;
+
 bool IsVideo(Kind kind)
 {
     return kind == Kind::Mp4 || kind == Kind::WebM;
@@ -75,6 +86,10 @@ struct Options {
     uint32_t clock = 0;
     int64_t frames = 1;
     bool framesGiven = false;
+    int64_t untilMs = -1;  // --until: the last frame's time
+    int jobs = 0;          // 0: chosen by the length
+    bool segment = false;  // this process makes one range of a video's frames (role)
+    SegmentRole role;
     int scale = 0;  // 0: the format's default
     Framing fit = {0, 0, 0, 0, 0};  // width 0: none
     int quality = -1;  // -1: the encoder's default
@@ -132,6 +147,12 @@ Framing Fit(const char* text)
               std::to_string(FX_HEIGHT));
     const core::Placement at = core::Fit((int32_t)width, (int32_t)height, FX_WIDTH, FX_HEIGHT);
     return {at.width / FX_WIDTH, (int32_t)width, (int32_t)height, at.x, at.y};
+}
+
+// Frames at `rate` from atMs on, the last at or just past endMs.
+int64_t FramesUntil(int64_t endMs, uint32_t atMs, double rate)
+{
+    return (int64_t)std::ceil((double)(endMs - atMs) * rate / 1000.0 - 1e-9) + 1;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail)
@@ -196,8 +217,16 @@ Options Parse(int argc, char** argv)
         else if (arg == "--clock")
             o.clock = (uint32_t)Number(arg, value(), 0, 4294967295.0, true);
         else if (arg == "--frames")
-            o.frames = (int64_t)Number(arg, value(), 1, 10000, true), o.framesGiven = true;
-        else if (arg == "--scale")
+            o.frames = (int64_t)Number(arg, value(), 1, kMostFrames, true), o.framesGiven = true;
+        else if (arg == "--until")
+            o.untilMs = std::llround(Number(arg, value(), 0, 86400, false) * 1000);
+        else if (arg == "--jobs")
+            o.jobs = (int)Number(arg, value(), 1, 64, true);
+        else if (arg == "--segment") {
+            if (!ParseSegmentRole(value(), &o.role))
+                Usage("--segment: the capture tool's own option, for the processes it starts");
+            o.segment = true;
+        } else if (arg == "--scale")
             o.scale = (int)Number(arg, value(), 1, 8, true);
         else if (arg == "--fit")
             o.fit = Fit(value());
@@ -215,6 +244,14 @@ Options Parse(int argc, char** argv)
     if (!haveOut)
         Usage("OUT: missing output file");
     o.kind = KindOf(o.out);
+    if (o.untilMs >= 0) {
+        if (o.framesGiven)
+            Usage("--until: it counts the frames itself; leave out --frames");
+        if (o.untilMs < (int64_t)o.atMs)
+            Usage("--until: before --at");
+        o.frames = FramesUntil(o.untilMs, o.atMs, o.rate);
+        o.framesGiven = true;
+    }
     if (o.frames > 1 && o.kind == Kind::Png)
         Usage("OUT: with --frames above 1 it must contain %04d or end in .gif, .mp4 or .webm");
     if (o.kind == Kind::Series && o.frames + 32 > StagedFiles::OpenFileLimit())
@@ -222,6 +259,12 @@ Options Parse(int argc, char** argv)
               std::to_string(StagedFiles::OpenFileLimit()) + " open files");
     if ((double)o.atMs * o.rate / 1000.0 > 1e7)
         Usage("--at: too many frames before it at this --rate");
+    if ((double)o.atMs + (double)(o.frames - 1) * 1000.0 / o.rate > kLastMs) {
+        char why[160];
+        snprintf(why, sizeof why, "--frames: %lld frames from %g s at %g Hz end past a day of the program's time",
+                 (long long)o.frames, o.atMs / 1000.0, o.rate);
+        Usage(why);
+    }
     const bool video = IsVideo(o.kind);
     if (o.fit.width > 0 && o.scale > 0)
         Usage("--fit: it takes the largest scale that fits; leave out --scale");
@@ -237,6 +280,8 @@ Options Parse(int argc, char** argv)
         Usage("--quality: for .mp4 and .webm only");
     if (o.mute && !video)
         Usage("--mute: for .mp4 and .webm only");
+    if (o.jobs > 0 && !video)
+        Usage("--jobs: for .mp4 and .webm only");
     if (o.quality > 51 && o.kind == Kind::Mp4)
         Usage("--quality: from 0 to 51 for .mp4");
     return o;
@@ -351,8 +396,44 @@ private:
     const int32_t soundRate_;
 };
 
+// One range of a video's frames, silent, into the file the tool gave (the tool joins the
+// ranges and adds the sound), its count reported as it goes.
+class SegmentSink : public Sink {
+public:
+    explicit SegmentSink(const Options& o) : o_(o) {}
+    std::string Add(const Picture& frame, int64_t) override
+    {
+        std::string why;
+        if (made_ == 0) {
+            if (o_.fit.width > 0)
+                video_.FitInto(o_.fit);
+            video_.UseThreads(o_.role.threads);
+            why = video_.Begin(o_.role.file, o_.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM,
+                               frame.width, frame.height, o_.scale, o_.rate, o_.quality);
+        }
+        if (why.empty())
+            why = video_.Add(frame);
+        if (++made_ % 16 == 0)
+            ReportFrames(o_.role, made_);
+        return why;
+    }
+    std::string Finish() override
+    {
+        const std::string why = made_ > 0 ? video_.End() : "";
+        ReportFrames(o_.role, made_);
+        return why;
+    }
+
+private:
+    const Options& o_;
+    VideoWriter video_;
+    int64_t made_ = 0;
+};
+
 std::unique_ptr<Sink> SinkFor(const Options& o)
 {
+    if (o.segment)
+        return std::make_unique<SegmentSink>(o);
     switch (o.kind) {
     case Kind::Gif: return std::make_unique<GifSink>(o);
     case Kind::Mp4:
@@ -370,16 +451,24 @@ public:
     {
         while (Step(first_) < o.atMs)
             first_++;
+        skipped_ = o.segment ? o.role.first : 0;
     }
-    int64_t First() const { return first_; }  // the first captured frame
-    int64_t Total() const { return first_ + o_.frames; }
+    int64_t First() const { return first_ + skipped_; }  // the first frame this process captures
+    int64_t Total() const { return First() + Frames(); }
+    int64_t Frames() const { return o_.segment ? o_.role.count : o_.frames; }
     uint32_t Ms(int64_t k) const { return k < first_ ? Step(k) : o_.atMs + Step(k - first_); }
 
 private:
     uint32_t Step(int64_t k) const { return (uint32_t)std::round((double)k * 1000.0 / o_.rate); }
     const Options& o_;
-    int64_t first_ = 0;
+    int64_t first_ = 0, skipped_ = 0;
 };
+
+void EndedAfter(int64_t made, int64_t asked)
+{
+    fprintf(stderr, "%s: the program ended itself after %lld of the %lld frames; the capture ends there\n", program,
+            (long long)made, (long long)asked);
+}
 
 // A video of a program that ends at its music's end, without --frames: to the end, said
 // first (the host shows the frame at the end's time, then closes).
@@ -388,59 +477,17 @@ void ToTheEnd(Options* o)
     const DWORD endMs = MUS_EndMs();
     if (o->framesGiven || !IsVideo(o->kind) || endMs <= o->atMs)
         return;
-    o->frames = (int64_t)std::ceil((double)(endMs - o->atMs) * o->rate / 1000.0 - 1e-9) + 1;
+    o->frames = FramesUntil(endMs, o->atMs, o->rate);
     fprintf(stderr, "%s: the program ends with its music at %.2f s: %lld frames from %.2f s\n", program,
             endMs / 1000.0, (long long)o->frames, o->atMs / 1000.0);
 }
 
-// On a terminal, frames done of the total, once a capture has taken more than a second.
-class Progress {
-public:
-    Progress() : on_(isatty(STDERR_FILENO)) { clock_gettime(CLOCK_MONOTONIC, &start_); }
-    void Show(int64_t done, int64_t total)
-    {
-        if (!on_ || (done % 64 != 0 && done != total))
-            return;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if ((double)(now.tv_sec - start_.tv_sec) + (double)(now.tv_nsec - start_.tv_nsec) / 1e9 < 1.0)
-            return;
-        fprintf(stderr, "\r%s: frame %lld of %lld", program, (long long)done, (long long)total);
-        shown_ = true;
-    }
-    ~Progress()
-    {
-        if (shown_)
-            fprintf(stderr, "\n");
-    }
-
-private:
-    bool on_, shown_ = false;
-    timespec start_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv)
+// Runs the program on the schedule, each captured frame into the sink; "" or why it failed.
+std::string Capture(const Options& o, const Schedule& schedule, Sink* sink)
 {
-    CRASH_Catch(CRASH_ReportAndExit);  // a crash is said with its place, and leaves no file
-    const char* slash = strrchr(argv[0], '/');
-    program = slash ? slash + 1 : argv[0];
-    Options o = Parse(argc, argv);
-    ToTheEnd(&o);
-    // What cannot take its file is reported before the run, not after it.
-    for (int64_t k = 0; k < (o.kind == Kind::Series ? o.frames : 1); k++) {
-        const std::string why = StagedFiles::Check(Numbered(o.out, k));
-        if (!why.empty()) {
-            fprintf(stderr, "%s: %s\n", program, why.c_str());
-            return 1;
-        }
-    }
-    const Schedule schedule(o);
-    std::unique_ptr<Sink> sink = SinkFor(o);
     std::string failure;
     {
-        Progress progress;
+        Progress progress(program, "frames");
         headless::SetClock(o.clock);
         headless::SetFrameLimit((uint64_t)schedule.Total() + 1);
         if (o.fps)
@@ -450,7 +497,8 @@ int main(int argc, char** argv)
             const int64_t shown = (int64_t)n - 1;
             if (shown >= schedule.First() && failure.empty())
                 failure = sink->Add(platform::Capture(headless::Front()), shown - schedule.First());
-            progress.Show((int64_t)n, schedule.Total());
+            if (!o.segment)
+                progress.Show((int64_t)n, schedule.Total());
             if ((int64_t)n < schedule.Total() && failure.empty())
                 headless::SetClock(o.clock + schedule.Ms((int64_t)n));
             else
@@ -462,14 +510,104 @@ int main(int argc, char** argv)
     if (failure.empty() && shown < schedule.Total()) {
         if (!FX_ended)
             failure = "the program stopped before the captured frames were shown";
+        else if (o.segment)  // the tool says where the program ended
+            ;
         else if (shown <= schedule.First())
             failure = "the program ended itself before --at";
         else if (o.framesGiven)  // the end is the video's end: nothing follows it
-            fprintf(stderr, "%s: the program ended itself after %lld of the %lld frames; the capture ends there\n",
-                    program, (long long)(shown - schedule.First()), (long long)o.frames);
+            EndedAfter(shown - schedule.First(), o.frames);
     }
-    if (failure.empty())
-        failure = sink->Finish();
+    return failure.empty() ? sink->Finish() : failure;
+}
+
+// Processes for the frames when it measures faster: a video long enough to share between
+// the cores (each range at least 10 s at 60 Hz).
+int JobsFor(const Options& o)
+{
+    if (!IsVideo(o.kind) || o.segment)
+        return 1;
+    if (o.jobs > 0)
+        return (int)std::min<int64_t>(o.jobs, o.frames);
+    const int64_t cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return (int)std::max<int64_t>(1, std::min<int64_t>(cores, o.frames / 600));
+}
+
+std::string Folder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The video made in ranges side by side, then joined with the music of its frames.
+std::string CaptureInSegments(const Options& o, int jobs, char** argv)
+{
+    Segments segments;
+    {
+        Progress progress(program, "frames");
+        const std::string why = segments.Make(argv, o.frames, jobs, Folder(o.out), &progress);
+        if (!why.empty())
+            return why;
+    }
+    const std::vector<Segments::Part>& parts = segments.Parts();
+    if (parts[0].made == 0)
+        return "the program ended itself before --at";
+    StagedFiles files;
+    std::string why;
+    const int fd = files.Create(o.out, &why);
+    if (fd < 0)
+        return why;
+    VideoWriter video;
+    const int32_t soundRate = o.mute ? 0 : MUS_Rate();
+    why = video.BeginJoin(fd, o.kind == Kind::Mp4 ? VideoWriter::Mp4 : VideoWriter::WebM, parts[0].file, o.rate,
+                          soundRate);
+    int64_t joined = 0;
+    Progress progress(program, "frames joined");
+    for (const Segments::Part& part : parts) {
+        if (!why.empty() || part.made == 0)
+            break;
+        why = video.AddSegment(part.file, &joined, [&](int64_t k) {
+            progress.Show(k + 1, o.frames);
+            return soundRate > 0 ? video.AddSoundOfFrame(k, (double)o.atMs / 1000.0, MUS_Decode) : "";
+        });
+        if (part.made < part.asked)  // the program ended itself in this range
+            break;
+    }
+    if (why.empty())
+        why = video.End();
+    if (!why.empty())
+        return WriteFailure(o.out, why);
+    if (joined < o.frames && o.framesGiven)
+        EndedAfter(joined, o.frames);
+    return files.Commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CRASH_Catch(CRASH_ReportAndExit);  // a crash is said with its place, and leaves no file
+    const char* slash = strrchr(argv[0], '/');
+    program = slash ? slash + 1 : argv[0];
+    Options o = Parse(argc, argv);
+    if (!o.segment)
+        ToTheEnd(&o);
+    // What cannot take its file is reported before the run, not after it.
+    for (int64_t k = 0; k < (o.kind == Kind::Series ? o.frames : 1) && !o.segment; k++) {
+        const std::string why = StagedFiles::Check(Numbered(o.out, k));
+        if (!why.empty()) {
+            fprintf(stderr, "%s: %s\n", program, why.c_str());
+            return 1;
+        }
+    }
+    const int jobs = JobsFor(o);
+    std::string failure;
+    if (jobs > 1) {
+        failure = CaptureInSegments(o, jobs, argv);
+    } else {
+        const Schedule schedule(o);
+        std::unique_ptr<Sink> sink = SinkFor(o);
+        failure = Capture(o, schedule, sink.get());
+    }
     if (!failure.empty()) {
         fprintf(stderr, "%s: %s\n", program, failure.c_str());
         return 1;

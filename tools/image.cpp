@@ -24,8 +24,10 @@ std::string PngTo(FILE* file, const Picture& picture)
     }
     std::vector<png_byte> row((size_t)picture.width * 3);
     if (setjmp(png_jmpbuf(png))) {
+        // A write that failed is said as the system says it ("No space left on device").
+        const int error = ferror(file) ? errno : 0;
         png_destroy_write_struct(&png, &info);
-        return "PNG encoding failed";
+        return error ? strerror(error) : "PNG encoding failed";
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, (png_uint_32)picture.width, (png_uint_32)picture.height, 8, PNG_COLOR_TYPE_RGB,
