@@ -22,7 +22,7 @@ unset(fxhost_dir)
 
 option(FX_FIT "every program as if it named FIT (fxhost release's Windows build)" OFF)
 
-# The list of the build's programs, one "name<TAB>folder of its first source" a line, for the fxhost
+# The list of the build's programs, one "name<TAB>folder of its first source<TAB>title" a line, for the fxhost
 # command to read whatever the generator. Remade at every configure.
 set(FX_PROGRAM_LIST ${CMAKE_BINARY_DIR}/fxhost-programs.txt CACHE INTERNAL "the build's programs")
 file(WRITE ${FX_PROGRAM_LIST} "")
@@ -63,9 +63,21 @@ function(fx_host_objects var config)
   set(${var} ${target} PARENT_SCOPE)
 endfunction()
 
-# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [FIT] [MUSIC file.ogg [LOOP]] [SYNC tracks.txt])
+# fx_title_source(VAR TITLE): sets VAR to a generated source that gives the host's window
+# its title (FX_title), one file for each title.
+function(fx_title_source var title)
+  string(REPLACE "\\" "\\\\" text "${title}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(MD5 key "${title}")
+  set(file ${CMAKE_BINARY_DIR}/fxhost/titles/${key}.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "// The window's title.\nextern const char FX_title[] = \"${text}\";\n" @ONLY)
+  set(${var} ${file} PARENT_SCOPE)
+endfunction()
+
+# fx_add_program(NAME [TEST_ONLY] SOURCES file... WIDTH w HEIGHT h DEPTH 8|32 [TITLE text] [FIT] [MUSIC file.ogg [LOOP]] [SYNC tracks.txt])
 # One program: the host around the effect in SOURCES, configured WIDTH x HEIGHT at DEPTH
-# bits per pixel (8: palettised, 32: direct colour). FIT: the Windows build keeps the desktop's
+# bits per pixel (8: palettised, 32: direct colour). TITLE: its window's title (the name
+# by default), which a window list and xdotool show. FIT: the Windows build keeps the desktop's
 # own mode and shows the picture in it scaled by the largest whole factor, centred on black
 # (a party's machine runs no 320 x 240 mode). MUSIC: an Ogg Vorbis file, embedded,
 # that plays from the frame loop's start; its position is then the frame time, and the
@@ -76,7 +88,7 @@ endfunction()
 # built without its tools and not listed among the build's programs; with LIVE, its live
 # runner is built all the same.
 function(fx_add_program name)
-  cmake_parse_arguments(P "TEST_ONLY;LIVE;LOOP;FIT" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "TEST_ONLY;LIVE;LOOP;FIT" "WIDTH;HEIGHT;DEPTH;MUSIC;SYNC;TITLE" "SOURCES" ${ARGN})
   set(where "fx_add_program(${name})")
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${where}: unexpected ${P_UNPARSED_ARGUMENTS}")
@@ -112,6 +124,12 @@ function(fx_add_program name)
   if("SYNC" IN_LIST P_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${where}: SYNC names a tracks file")
   endif()
+  if("TITLE" IN_LIST P_KEYWORDS_MISSING_VALUES OR P_TITLE MATCHES "[\r\n\t]")
+    message(FATAL_ERROR "${where}: TITLE is the window's title: a line of text")
+  endif()
+  if(NOT DEFINED P_TITLE)
+    set(P_TITLE ${name})
+  endif()
   if(P_LOOP AND NOT P_MUSIC)
     message(FATAL_ERROR "${where}: LOOP plays the MUSIC again at its end; without MUSIC a program runs until Escape")
   endif()
@@ -122,11 +140,13 @@ function(fx_add_program name)
   # The tracks go with the music's part of the host, program or not.
   fx_sync(${name} "${where}" "${P_SYNC}")
   list(APPEND fx_music_sources ${fx_sync_sources})
+  fx_title_source(title "${P_TITLE}")
+  list(APPEND fx_music_sources ${title})
   fx_platform_program(${name})
   if(NOT P_TEST_ONLY)
     list(GET P_SOURCES 0 first)
     get_filename_component(first ${first} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(folder ${first} DIRECTORY)
-    file(APPEND ${FX_PROGRAM_LIST} "${name}\t${folder}\n")
+    file(APPEND ${FX_PROGRAM_LIST} "${name}\t${folder}\t${P_TITLE}\n")
   endif()
 endfunction()

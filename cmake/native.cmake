@@ -54,7 +54,8 @@ else()
   endif()
   if(FX_TOOLS)
     add_library(fx_image STATIC ${FXHOST_DIR}/tools/image.cpp ${FXHOST_DIR}/tools/palette.cpp
-      ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp)
+      ${FXHOST_DIR}/tools/video.cpp ${FXHOST_DIR}/tools/staged.cpp ${FXHOST_DIR}/tools/progress.cpp
+      ${FXHOST_DIR}/tools/segments.cpp)
     target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
     target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
     # The live runner's parts that do not depend on the program's configuration.
@@ -270,8 +271,9 @@ function(fx_add_live_runner name)
   fx_add_live_effect(${name}-live-effect "${fx_config}")
   fx_host_objects(host "${fx_config}")
   fx_live_objects(live "${fx_config}")
+  fx_title_source(title "${P_TITLE} - fxhost live")
   add_executable(${name}-live ${FXHOST_DIR}/tools/live/main.cpp $<TARGET_OBJECTS:${live}> $<TARGET_OBJECTS:${host}>
-    ${FX_NO_MUSIC_SOURCES})
+    ${FX_NO_MUSIC_SOURCES} ${title})
   fx_output(${name}-live)
   target_include_directories(${name}-live PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/tools ${FXHOST_DIR}/tools/live)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/live/${name}/live_settings.h CONTENT

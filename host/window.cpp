@@ -2,6 +2,7 @@
 #include "fx.h"
 
 static const char WIN_className[] = "cname";
+extern const char FX_title[];  // the program's, from its build (fx_add_program's TITLE)
 
 int32_t WIN_Init(HINSTANCE instance, int showCommand)
 {
@@ -20,7 +21,7 @@ int32_t WIN_Init(HINSTANCE instance, int showCommand)
         return 0;
 
     // Sized to the screen as it is before the display module changes the mode.
-    FX_window = CreateWindowExA(0, WIN_className, WIN_className, WS_POPUP, 0, 0,
+    FX_window = CreateWindowExA(0, WIN_className, FX_title, WS_POPUP, 0, 0,
                                 GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                 NULL, NULL, instance, NULL);
     if (!FX_window)

@@ -26,6 +26,7 @@ TEST(Fxskeleton, EscapeQuitsWithZero)
     headless::Script({headless::KeyDown(backend::Key::Escape).At(3)});
     EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(headless::FramesPresented(), 3u);
+    EXPECT_EQ(platform::GivenToPlatform().title, "cname");  // its window's title, as ever
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(Startup, HandsThePlatformItsClassWindowAndDisplayRequests)
 
     EXPECT_EQ(g.exStyle, 0u);
     EXPECT_EQ(g.className, "cname");
-    EXPECT_EQ(g.title, "cname");
+    EXPECT_EQ(g.title, "fxprobe8");  // a program's window is titled with its name
     EXPECT_EQ(g.style, WS_POPUP);
     EXPECT_EQ(std::vector<int>({g.x, g.y, g.width, g.height}), std::vector<int>({0, 0, 1024, 768}));
     EXPECT_EQ(g.parent, nullptr);
