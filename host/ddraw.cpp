@@ -25,33 +25,79 @@ static int32_t DDRAW_Fail(HWND window, const char* text)
     return 0;
 }
 
-int32_t DDRAW_Init(int32_t width, int32_t height, int32_t depth, HWND window)
+// Steps that every start takes: the device, and the screen for the window.
+static int32_t DDRAW_TakeScreen(HWND window)
 {
     if (DirectDrawCreateEx(NULL, (LPVOID*)&DDRAW_device, IID_IDirectDraw7, NULL) != DD_OK)
         return DDRAW_Fail(window, "Could not create Direct Draw Instance\n");
     if (DDRAW_device->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX) != DD_OK)
         return DDRAW_Fail(window, "Could not take control of the screen\n");
-    if (DDRAW_device->SetDisplayMode((DWORD)width, (DWORD)height, (DWORD)depth, 0, 0) != DD_OK)
-        return DDRAW_Fail(window, "Video mode not found\n");
+    return 1;
+}
 
+// The flipping pair in the mode the display is in; 0 when it cannot be made (nothing said).
+static int32_t DDRAW_MakePair(void)
+{
     memset(&DDRAW_desc, 0, sizeof DDRAW_desc);
     DDRAW_desc.dwSize = sizeof DDRAW_desc;
     DDRAW_desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     DDRAW_desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     DDRAW_desc.dwBackBufferCount = 1;
-    if (DDRAW_device->CreateSurface(&DDRAW_desc, &DDRAW_primary, NULL) != DD_OK)
-        return DDRAW_Fail(window, "Could not create the primary surface\n");
+    return DDRAW_device->CreateSurface(&DDRAW_desc, &DDRAW_primary, NULL) == DD_OK;
+}
 
+static int32_t DDRAW_GetBack(HWND window)
+{
     DDSCAPS2 caps;
     memset(&caps, 0, sizeof caps);
     caps.dwCaps = DDSCAPS_BACKBUFFER;
     if (DDRAW_primary->GetAttachedSurface(&caps, &DDRAW_back) != DD_OK)
         return DDRAW_Fail(window, "Could not get the back surface\n");
-
     DDRAW_lastTick = GetTickCount();
     DDRAW_frameCount = 0;
     return 1;
 }
+
+int32_t DDRAW_Init(int32_t width, int32_t height, int32_t depth, HWND window)
+{
+    if (!DDRAW_TakeScreen(window))
+        return 0;
+    if (DDRAW_device->SetDisplayMode((DWORD)width, (DWORD)height, (DWORD)depth, 0, 0) != DD_OK)
+        return DDRAW_Fail(window, "Video mode not found\n");
+    if (!DDRAW_MakePair())
+        return DDRAW_Fail(window, "Could not create the primary surface\n");
+    return DDRAW_GetBack(window);
+}
+
+#if defined(FX_CONFIG_FIT)
+// FIT: the flipping pair in the desktop's own mode, which is never changed (a driver need not
+// list the desktop's size among its modes: 1366 x 768 is missing under Wine). Its size is
+// where the picture is fitted; a failure says what the desktop is and what was asked.
+int32_t DDRAW_InitDesktop(HWND window, int32_t* width, int32_t* height)
+{
+    if (!DDRAW_TakeScreen(window))
+        return 0;
+    DDSURFACEDESC2 mode;
+    memset(&mode, 0, sizeof mode);
+    mode.dwSize = sizeof mode;
+    const int32_t known = DDRAW_device->GetDisplayMode(&mode) == DD_OK;
+    *width = known ? (int32_t)mode.dwWidth : 0;
+    *height = known ? (int32_t)mode.dwHeight : 0;
+    const int32_t bits = known ? (int32_t)mode.ddpfPixelFormat.dwRGBBitCount : 0;
+    if (known && bits == 32 && *width >= FX_WIDTH && *height >= FX_HEIGHT && DDRAW_MakePair())
+        return DDRAW_GetBack(window);
+    char text[200];
+    if (!known)
+        snprintf(text, sizeof text, "Could not read the desktop's mode for the %d x %d picture\n", (int)FX_WIDTH,
+                 (int)FX_HEIGHT);
+    else
+        snprintf(text, sizeof text,
+                 "Could not show the %d x %d picture, 32 bits a pixel, on the desktop as it is: %d x %d, %d bits a "
+                 "pixel\n",
+                 (int)FX_WIDTH, (int)FX_HEIGHT, (int)*width, (int)*height, (int)bits);
+    return DDRAW_Fail(window, text);
+}
+#endif
 
 // Every surface is lost when the user switches away from exclusive mode;
 // restoring the flipping pair lets frames resume after switching back.

@@ -11,14 +11,6 @@
 
 #include "fxeffect.h"
 
-// fx_add_program's FIT, in a Windows build: the display keeps the desktop's own mode and the
-// picture is shown in it scaled by the largest whole factor, centred on black.
-#if defined(FX_CONFIG_FIT)
-static const int32_t FX_FIT = 1;
-#else
-static const int32_t FX_FIT = 0;
-#endif
-
 // Host state shared between the host's modules (main.cpp owns it).
 extern HWND FX_window;
 extern int32_t FX_active;
@@ -50,6 +42,11 @@ void WIN_Expand8(uint32_t* out, const uint8_t* in);
 
 // Display device, read-out and flip (ddraw.cpp).
 int32_t DDRAW_Init(int32_t width, int32_t height, int32_t depth, HWND window);
+// fx_add_program's FIT, in a Windows build (FX_CONFIG_FIT): the display keeps the desktop's
+// own mode and the picture is shown in it scaled by the largest whole factor, centred on black.
+#if defined(FX_CONFIG_FIT)
+int32_t DDRAW_InitDesktop(HWND window, int32_t* width, int32_t* height);  // FIT: the desktop's mode, kept
+#endif
 int32_t DDRAW_GetPitch(void);
 void* DDRAW_Lock(void);
 void DDRAW_Unlock(void);

@@ -52,17 +52,19 @@ void FX_End(void)
     FX_ended = 1;
 }
 
-// The program's own mode; with FIT the desktop's, which it always has, where the picture fits.
+// The program's own mode; with FIT the desktop's as it is, the picture fitted into it.
 static int32_t FX_InitDisplay(int32_t depth)
 {
-    if (FX_FIT) {
-        const int32_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-        if (width >= FX_WIDTH && height >= FX_HEIGHT) {
-            WIN_Fit(width, height);
-            return DDRAW_Init(width, height, 32, FX_window);
-        }
-    }
+#if defined(FX_CONFIG_FIT)
+    (void)depth;
+    int32_t width, height;
+    if (!DDRAW_InitDesktop(FX_window, &width, &height))
+        return 0;
+    WIN_Fit(width, height);
+    return 1;
+#else
     return DDRAW_Init(FX_WIDTH, FX_HEIGHT, depth, FX_window);
+#endif
 }
 
 int32_t FX_Step(MSG* msg)
