@@ -2,6 +2,7 @@
 // mode becomes the picture size, scaled by the largest whole factor that fits with
 // nearest sampling and centred on black; the flip presents with vsync.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -231,8 +232,22 @@ struct Sound {
     Uint32 dryAt = 0;  // when the queue was seen empty while playing; 0: it was not
 } sound;
 
+// ALSA, which SDL loads, prints its own reasons for a device it cannot open (eight lines on
+// a machine without sound); the program says it in one line of its own. Its messages go
+// nowhere: the library is loaded first and given a handler that drops them.
+void Dropped(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+    if (auto set = alsa ? (SetHandler)dlsym(alsa, "snd_lib_error_set_handler") : nullptr)
+        set(Dropped);
+}
+
 bool SoundOpen(int32_t rate)
 {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{}, have{};

@@ -2,6 +2,7 @@
 #include "wayland.h"
 
 #if FX_WAYLAND
+#include <stdarg.h>
 #include <string.h>
 #include <wayland-client.h>
 
@@ -15,10 +16,15 @@ void Global(void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
 
 void GlobalRemoved(void*, wl_registry*, uint32_t) {}
 
+// The client library's own messages (a missing XDG_RUNTIME_DIR, a refused socket) are not
+// the program's: where no compositor answers, the program says what it says of a screen.
+void Dropped(const char*, va_list) {}
+
 }  // namespace
 
 bool sdl::WaylandLacksSeat()
 {
+    wl_log_set_handler_client(Dropped);
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return false;
