@@ -5,6 +5,7 @@
 # FXHOST_HOME (set by the fxhost dispatcher): the clone, or <prefix>/share/fxhost.
 . "$FXHOST_HOME/scripts/lib/stage.sh"
 . "$FXHOST_HOME/scripts/lib/x11.sh"
+progress_who="fxhost ${0##*/fxhost-}"
 # Emscripten's build of a page runs Node with Debian's modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
@@ -87,9 +88,12 @@ shared_part() {
     flock 8
     if [ ! -f "$cache/build/fxhost-shared.cmake" ]; then
       stage "building what every effect folder shares, once (in $cache)"
-      cmake -S "$FXHOST_HOME/cmake/shared" -B "$cache/build" -DCMAKE_BUILD_TYPE=Release -G Ninja >&2 || exit 1
+      quietly "$cache/configure.log" "configuring the shared part" \
+        cmake -S "$FXHOST_HOME/cmake/shared" -B "$cache/build" -DCMAKE_BUILD_TYPE=Release -G Ninja ||
+        { tail -n 20 "$cache/configure.log" >&2; exit 1; }
     fi
-    cmake --build "$cache/build" --parallel "$(nproc)" >"$cache/build.log" 2>&1 || { cat "$cache/build.log" >&2; exit 1; }
+    quietly "$cache/build.log" "building the shared part" cmake --build "$cache/build" --parallel "$(nproc)" ||
+      { tail -n 40 "$cache/build.log" >&2; exit 1; }
   ) 8>"$cache/lock"; then
     echo "$cache/build"
   else
@@ -147,15 +151,16 @@ build_targets() {
   logged "$build/fxhost-build.log" "the build" cmake --build "$build" --parallel "$(nproc)" --target "$@"
 }
 
-# logged LOG WHAT COMMAND...: runs a step of the build, its output shown and kept in LOG. When
-# it fails, the last lines said are the first line of its reason and the log's path, and the
-# command ends (exit 1): what would follow could only fail for the same reason.
+# logged LOG WHAT COMMAND...: runs a step of the build, its output kept in LOG (shown only
+# when it fails), its progress said while it runs. When it fails, the last lines said are
+# the first line of its reason and the log's path, and the command ends (exit 1): what would
+# follow could only fail for the same reason.
 logged() {
   local log=$1 what=$2 status=0
   shift 2
-  mkdir -p "$(dirname "$log")"
-  "$@" 2>&1 | tee "$log" >&2 || status=${PIPESTATUS[0]}
+  quietly "$log" "$what" "$@" || status=$?
   ((status == 0)) && return 0
+  grep -v '^\[[0-9]*/[0-9]*\] ' "$log" | tail -n 40 >&2
   echo "fxhost: $what failed: $(first_reason "$log")" >&2
   echo "fxhost: the whole output: $log" >&2
   exit 1
@@ -194,6 +199,11 @@ say_imports() {
   while read -r dll; do
     [[ ${dll,,} =~ $own ]] || fail 1 "$2 needs $dll, which Windows does not have"
   done <<<"$dlls"
+}
+
+# title_of BUILD PROGRAM: its window's title.
+title_of() {
+  awk -F'\t' -v p="$2" '$1 == p { print $3 }' "$1/fxhost-programs.txt"
 }
 
 # programs BUILD: the build's programs, one a line.
