@@ -71,7 +71,7 @@ EM_JS(void, Ended, (int code), { Module.fx.ended(code); });
 // no promises in between.
 EM_JS(void, NextAnimationFrame, (), { Asyncify.handleSleep((wakeUp) => Module.fx.nextFrame(wakeUp)); });
 EM_ASYNC_JS(void, InputArrives, (), { await Module.fx.inputArrives(); });
-// Web Audio (shell.html): opening waits for the click that lets the page play sound.
+// Web Audio (shell.html): the first frame's flip waits for the click that lets the page play sound.
 EM_ASYNC_JS(int, SoundStarts, (int rate), { return await Module.fx.soundOpen(rate); });
 EM_JS(void, SoundPut, (const int16_t* frames, int count), { Module.fx.soundQueue(HEAP16, frames >> 1, count); });
 EM_JS(double, SoundHeard, (), { return Module.fx.soundPlayed(); });

@@ -349,9 +349,18 @@ function holdSoundUntilAGesture() {
 
 test("music: the page waits for the click that lets it play; then its time is the audio's", async () => {
   const { page, problems, close } = await open("fxpulse", { before: holdSoundUntilAGesture });
-  await page.waitForFunction(() => window.fx.waitsForClick, null, { timeout: bound });
+  await page.waitForFunction(() => window.fx.waitsForClick && window.fx.frames > 0, null, { timeout: bound });
   assert.ok(await page.locator("#start").isVisible(), "the click-to-start mark");
-  assert.equal(await frames(page), 0, "no frame before the music can start");
+  // Under it the program's first frame (fxpulse at time 0: its colours lit by the music's
+  // start), not a black box; and no other: the program waits for the click.
+  const shown = await page.evaluate(() => {
+    const canvas = document.querySelector("canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { size: `${canvas.width}x${canvas.height}`, black: data.every((v, i) => i % 4 === 3 || v === 0) };
+  });
+  assert.deepEqual(shown, { size: "320x240", black: false }, "the first frame, drawn");
+  await page.waitForTimeout(300);
+  assert.equal(await frames(page), 1, "one frame before the music can start");
 
   await page.mouse.click(640, 360);
   await page.waitForFunction(() => window.fx.frames > 30 && window.fx.sound.heard > 0, null, { timeout: bound });
@@ -368,6 +377,8 @@ test("music: the page waits for the click that lets it play; then its time is th
     await nextFrames(page, 10);
   }
   assert.ok(last > 0.1, `the music moved (${last} s)`);
+  // The clock stood still while the page waited: the time goes on from the first frame's.
+  assert.ok(await page.evaluate(() => window.fx.heldMs) >= 300, "the wait was taken off the clock");
   assert.deepEqual(problems, []);
   await close();
 });
