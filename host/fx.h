@@ -65,10 +65,12 @@ DWORD MUS_EndMs(void);            // where the music ends the program, in ms; 0 
 // `count` stereo frames of the music from frame `first` on (silence past its end), for a tool that records it.
 void MUS_Decode(uint64_t first, int16_t* frames, int32_t count);
 
-// The live runner's tracks for the effect's process, replacing the program's (synctrack.cpp).
+// The live runner's tracks for the effect's process, replacing the program's (synctrack.cpp),
+// and a change to them (TRACKS_Patch's text).
 void SYNC_SetTracks(const char* text);
-// The names SYNC_Track was asked for that the tracks lacked (the first 64), a line each, cut to
-// fit size; how many there are.
+void SYNC_ChangeTracks(const char* change);
+// The names SYNC_Track was asked for that the tracks lacked (the first 64, each up to 256
+// characters: one past a name's limit is no name), a line each, cut to fit size; how many there are.
 int32_t SYNC_Unknown(char* out, size_t size);
 
 // Measures of the music (sync.cpp) by a discrete Fourier transform of n, a power of two, in place (fft.cpp).

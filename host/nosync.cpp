@@ -10,6 +10,11 @@ void SYNC_SetTracks(const char* text)
     (void)text;
 }
 
+void SYNC_ChangeTracks(const char* change)
+{
+    (void)change;
+}
+
 int32_t SYNC_Unknown(char* out, size_t size)
 {
     if (size)

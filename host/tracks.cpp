@@ -43,14 +43,23 @@ int32_t TRACKS_Number(const std::string& word, double* value)
     return isfinite(*value);
 }
 
+static const size_t kNameLimit = 255;
+
 static int32_t TRACKS_Name(const std::string& word)
 {
-    if (word.empty() || word.size() > 255)
+    if (word.empty() || word.size() > kNameLimit)
         return 0;
     for (char c : word)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("_:.-", c)))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && strchr("_:.-", c))))
             return 0;
     return 1;
+}
+
+std::string TRACKS_NameWrong(const std::string& name)
+{
+    if (name.size() > kNameLimit)
+        return "a track's name is at most " + std::to_string(kNameLimit) + " characters";
+    return TRACKS_Name(name) ? "" : "a track's name is letters, digits and _ : . - (no spaces)";
 }
 
 // A word of the file as said back: a line of a megabyte is not said whole.
@@ -119,7 +128,8 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
             (w[0] == "bpm" ? set.bpm : set.rowsPerBeat) = value;
         } else if (w[0] == "track") {
             if (w.size() != 2 || !TRACKS_Name(w[1]))
-                return where + "a track is 'track NAME', a name of letters, digits and _ : . -";
+                return where + "a track is 'track NAME', a name of letters, digits and _ : . - (at most " +
+                       std::to_string(kNameLimit) + ")";
             const auto known = trackLines.emplace(w[1], number);
             if (!known.second)
                 return where + "track " + w[1] + " is already at line " + std::to_string(known.first->second);
@@ -256,4 +266,87 @@ const TRACKS_Track* TRACKS_Find(const TRACKS_Set& set, const char* name)
         if (track.name == name)
             return &track;
     return NULL;
+}
+
+std::vector<TRACKS_Key> TRACKS_Span(const std::vector<TRACKS_Key>& keys, int64_t first, int64_t last)
+{
+    return std::vector<TRACKS_Key>(keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, first),
+                                   keys.begin() + (ptrdiff_t)TRACKS_FirstAt(keys, last + 1));
+}
+
+void TRACKS_ReplaceSpan(std::vector<TRACKS_Key>* keys, int64_t first, int64_t last, const std::vector<TRACKS_Key>& with)
+{
+    const size_t from = TRACKS_FirstAt(*keys, first), to = TRACKS_FirstAt(*keys, last + 1);
+    const size_t kept = std::min(to - from, with.size());
+    std::copy(with.begin(), with.begin() + (ptrdiff_t)kept, keys->begin() + (ptrdiff_t)from);
+    if (with.size() > kept)
+        keys->insert(keys->begin() + (ptrdiff_t)(from + kept), with.begin() + (ptrdiff_t)kept, with.end());
+    else
+        keys->erase(keys->begin() + (ptrdiff_t)(from + kept), keys->begin() + (ptrdiff_t)to);
+}
+
+std::string TRACKS_SpanText(const std::string& name, int64_t first, int64_t last, const std::vector<TRACKS_Key>& keys)
+{
+    std::string text = "span " + name + " " + std::to_string(first) + " " + std::to_string(last) + "\n";
+    for (const TRACKS_Key& key : keys)
+        text += TRACKS_KeyText(key) + "\n";
+    return text;
+}
+
+TRACKS_Index TRACKS_IndexOf(const TRACKS_Set& set)
+{
+    TRACKS_Index index;
+    for (size_t i = 0; i < set.tracks.size(); i++)
+        index.emplace(set.tracks[i].name, i);
+    return index;
+}
+
+// One span of a change's text, from its "span" line to the next: its keys in place of the track's.
+static std::string TRACKS_PatchSpan(const std::vector<std::vector<std::string>>& lines, size_t from, size_t to,
+                                    TRACKS_Set* set, TRACKS_Index* index)
+{
+    const std::vector<std::string>& head = lines[from];
+    double first = 0, last = 0;
+    if (head.size() != 4 || !TRACKS_Name(head[1]) || !TRACKS_Number(head[2], &first) || !TRACKS_Number(head[3], &last) ||
+        first < 0 || last < first || last > 2147483647.0)
+        return "a span is 'span NAME FIRST LAST'";
+    std::vector<TRACKS_Key> keys;
+    for (size_t i = from + 1; i < to; i++) {
+        const std::vector<std::string>& w = lines[i];
+        double row = 0, value = 0;
+        int32_t type = 0;
+        while (w.size() == 3 && type < 4 && w[2] != TRACKS_names[type])
+            type++;
+        if (w.size() != 3 || !TRACKS_Number(w[0], &row) || !TRACKS_Number(w[1], &value) || type == 4 || row < first ||
+            row > last || (!keys.empty() && keys.back().row >= row) || fabs(value) >= kFloatLimit)
+            return "a key of span " + head[1] + " is not ROW VALUE TYPE within its rows";
+        keys.push_back({(int32_t)row, (float)value, (TRACKS_Type)type});
+    }
+    const auto place = index->emplace(head[1], set->tracks.size());
+    if (place.second)
+        set->tracks.push_back({head[1], {}});
+    TRACKS_ReplaceSpan(&set->tracks[place.first->second].keys, (int64_t)first, (int64_t)last, keys);
+    return "";
+}
+
+std::string TRACKS_Patch(const std::string& text, TRACKS_Set* set, TRACKS_Index* index)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        lines.push_back(TRACKS_Words(text.substr(at, end - at)));
+    }
+    for (size_t i = 0; i < lines.size();) {
+        if (lines[i].empty() || lines[i][0] != "span")
+            return "a change starts each span with 'span NAME FIRST LAST'";
+        size_t next = i + 1;
+        while (next < lines.size() && !(lines[next].size() > 0 && lines[next][0] == "span"))
+            next++;
+        const std::string why = TRACKS_PatchSpan(lines, i, next, set, index);
+        if (!why.empty())
+            return why;
+        i = next;
+    }
+    return "";
 }

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum TRACKS_Type { TRACKS_STEP, TRACKS_LINEAR, TRACKS_SMOOTH, TRACKS_RAMP };
@@ -67,6 +68,25 @@ double TRACKS_Row(const TRACKS_Set& set, double seconds);
 float TRACKS_Value(const TRACKS_Track& track, double row);
 // The track of that name, or null.
 const TRACKS_Track* TRACKS_Find(const TRACKS_Set& set, const char* name);
+// "" for a name a tracks file can hold, else the rule it breaks.
+std::string TRACKS_NameWrong(const std::string& name);
+
+// A change to a set, as little as it is: for each track it touched, the rows it covered and
+// the keys there now. Its text form, a span a block:
+//   span NAME FIRST LAST
+//   ROW VALUE TYPE          (the span's keys, rows rising within FIRST to LAST)
+// The keys of a track within rows first to last.
+std::vector<TRACKS_Key> TRACKS_Span(const std::vector<TRACKS_Key>& keys, int64_t first, int64_t last);
+// Those keys replaced by others (rows rising, within first to last), moving no more than it must.
+void TRACKS_ReplaceSpan(std::vector<TRACKS_Key>* keys, int64_t first, int64_t last, const std::vector<TRACKS_Key>& with);
+// A span's text.
+std::string TRACKS_SpanText(const std::string& name, int64_t first, int64_t last, const std::vector<TRACKS_Key>& keys);
+// Each track's place in a set, by name.
+using TRACKS_Index = std::unordered_map<std::string, size_t>;
+TRACKS_Index TRACKS_IndexOf(const TRACKS_Set& set);
+// A change's text applied to a set and its index (a track it names that the set lacks is added
+// at its end): "" or what is wrong with it (the set may then hold part of it).
+std::string TRACKS_Patch(const std::string& text, TRACKS_Set* set, TRACKS_Index* index);
 // The key types' names, "step" to "ramp".
 const char* TRACKS_TypeName(TRACKS_Type type);
 

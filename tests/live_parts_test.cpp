@@ -442,25 +442,43 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     EXPECT_EQ(s.clock.speed, 4);
 }
 
-// The history keeps whole tracks for each change, the oldest dropped past about a million keys:
-// nudges to a track of half a million keys keep the last two.
-TEST(LiveEdit, TheHistoryOfATrackOfManyKeysIsBounded)
+// A change keeps the keys of the rows it touched, however large the track: nudges to a track
+// of half a million keys keep a key each. The history is bounded in keys, the oldest change
+// dropped first: a nudge, then two tracks of half a million keys cleared, keep the clearings.
+TEST(LiveEdit, TheHistoryKeepsWhatEachChangeTouchedAndIsBounded)
 {
     auto session = std::make_unique<live::Session>();
     live::Session& s = *session;
-    TRACKS_Track many{"many", {}};
-    for (int32_t row = 0; row < (1 << 19); row++)
-        many.keys.push_back({row, 1.0f, TRACKS_STEP});
-    s.tracks.set.tracks.push_back(std::move(many));
+    for (const char* name : {"many", "more"}) {
+        TRACKS_Track track{name, {}};
+        for (int32_t row = 0; row < (1 << 19); row++)
+            track.keys.push_back({row, 1.0f, TRACKS_STEP});
+        s.tracks.set.tracks.push_back(std::move(track));
+    }
     s.tracks.layout = 1;
     s.grid.shown = true;
     for (int nudge = 0; nudge < 4; nudge++)
         ASSERT_TRUE(live::KEYS_Take(&s, backend::Key::Plus, 0));
     EXPECT_EQ(s.tracks.set.tracks[0].keys[0].value, 1.4f);
-    EXPECT_EQ(s.edit.undo.size(), 2u);
-    for (const float back : {1.3f, 1.2f}) {
+    EXPECT_EQ(s.edit.undo.size(), 4u);
+    EXPECT_EQ(s.edit.undoKeys, 4u);
+    for (const float back : {1.3f, 1.2f, 1.1f}) {
         live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
         EXPECT_EQ(s.tracks.set.tracks[0].keys[0].value, back);
+    }
+    // Each track's rows selected (from the last row up to 0) and deleted.
+    for (size_t track = 0; track < 2; track++) {
+        s.edit.track = track;
+        s.edit.anchorTrack = track;
+        s.edit.anchorRow = (1 << 19) - 1;
+        s.clock.now = 0;
+        ASSERT_TRUE(live::KEYS_Take(&s, backend::Key::Delete, 0));
+        EXPECT_TRUE(s.tracks.set.tracks[track].keys.empty());
+    }
+    EXPECT_EQ(s.edit.undo.size(), 2u) << "the nudge dropped";
+    for (size_t track : {1, 0}) {
+        live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
+        EXPECT_EQ(s.tracks.set.tracks[track].keys.size(), 1u << 19);
     }
     live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
     EXPECT_EQ(s.overlay.notice, "nothing to undo");

@@ -611,9 +611,9 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
     live::Settings settings = Settings();
     settings.tracks = tracks;
     Configure(settings);
-    std::string tooMany = "track flash\n0 0.125 step\n";
-    while (tooMany.size() < (1 << 20))
-        tooMany += "track many" + std::to_string(tooMany.size()) + "\n0 1 step\n";
+    std::string tooMany = "track flash\n0 0.125 step\ntrack many\n";
+    for (int32_t row = 0; tooMany.size() < (16 << 20); row++)
+        tooMany += std::to_string(row) + " 1 step\n";
     std::vector<uint32_t> shown(1, 0);
     std::vector<bool> message(1, false);
     headless::SetFrameLimit(UINT64_MAX);

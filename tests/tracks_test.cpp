@@ -112,7 +112,7 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
          "f.txt:2: unknown type 'linearlinearlinearlinearlinearlinearline...' (step, linear, smooth or ramp)"},
         {"bpm 120\nbpm 90\n", "f.txt:2: bpm is given twice"},
         {"track a\nrows-per-beat 8\n", "f.txt:2: rows-per-beat comes before the first track"},
-        {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . -"},
+        {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . - (at most 255)"},
     };
     for (const auto& c : cases) {
         TRACKS_Set set;

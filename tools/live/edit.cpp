@@ -43,13 +43,44 @@ std::vector<TRACKS_Key>& KeysAt(const EditPlace& at, size_t track)
     return SetOf(at).tracks[track].keys;
 }
 
-// The tracks changed here: the effect's next frame reads them, the editor is told.
+// The keys a span covers now.
+std::vector<TRACKS_Key> Now(const EditPlace& at, const live::EditSpan& span)
+{
+    return TRACKS_Span(KeysAt(at, span.track), span.first, span.last);
+}
+
+size_t KeysOf(const EditChange& change)
+{
+    size_t keys = 0;
+    for (const live::EditSpan& span : change.spans)
+        keys += span.keys.size();
+    return keys;
+}
+
+// The spans changed here: the effect's next frame reads them (as a change of those rows
+// alone), the editor is told their keys set and deleted.
 void Changed(const EditPlace& at, const EditChange& before)
 {
-    for (const auto& track : before.tracks)
-        live::EDITOR_Tell(at.editor, *at.tracks, SetOf(at).tracks[track.first].name, track.second, KeysAt(at, track.first));
-    live::TRACKFILE_Changed(at.tracks);
+    std::string change;
+    for (const live::EditSpan& span : before.spans) {
+        const std::vector<TRACKS_Key> now = Now(at, span);
+        const std::string& name = SetOf(at).tracks[span.track].name;
+        live::EDITOR_Tell(at.editor, *at.tracks, name, span.keys, now);
+        change += TRACKS_SpanText(name, span.first, span.last, now);
+    }
+    live::TRACKFILE_Changed(at.tracks, change);
     at.tracks->edited = true;
+}
+
+// Undo keeps at most kHistoryKeys keys: the oldest changes go first, the newest stays.
+void Keep(Edit* e, EditChange change)
+{
+    e->undoKeys += KeysOf(change);
+    e->undo.push_back(std::move(change));
+    size_t dropped = 0;
+    for (; e->undoKeys > kHistoryKeys && dropped + 1 < e->undo.size(); dropped++)
+        e->undoKeys -= KeysOf(e->undo[dropped]);
+    e->undo.erase(e->undo.begin(), e->undo.begin() + (ptrdiff_t)dropped);
 }
 
 // A name the effect asked for becomes a track of the file, at its end (where the cursor is
@@ -85,7 +116,7 @@ std::string ChangeKey(Edit* e, const EditPlace& at, Change change)
     why = change(&changed);
     if (!why.empty())
         return why;
-    EditChange before = live::EDIT_Before(at, e->track, e->track);
+    EditChange before = live::EDIT_Before(at, e->track, e->track, changed.row, changed.row);
     TRACKS_SetKey(&KeysAt(at, e->track), changed);
     return live::EDIT_Done(e, at, std::move(before), "");
 }
@@ -98,6 +129,7 @@ bool live::EDIT_Ready(Edit* e, const EditPlace& at, std::string* why)
         e->layout = at.tracks->layout;
         e->undo.clear();
         e->redo.clear();
+        e->undoKeys = 0;
         e->anchorRow = -1;
     }
     const size_t count = SetOf(at).tracks.size() + at.missing.size();
@@ -107,37 +139,29 @@ bool live::EDIT_Ready(Edit* e, const EditPlace& at, std::string* why)
     return count > 0;
 }
 
-live::EditChange live::EDIT_Before(const EditPlace& at, size_t first, size_t last)
+live::EditChange live::EDIT_Before(const EditPlace& at, size_t first, size_t last, int64_t firstRow, int64_t lastRow)
 {
     EditChange change;
     for (size_t t = first; t <= last && t < SetOf(at).tracks.size(); t++)
-        change.tracks.push_back({t, KeysAt(at, t)});
+        change.spans.push_back({t, firstRow, lastRow, TRACKS_Span(KeysAt(at, t), firstRow, lastRow)});
     return change;
 }
 
 std::string live::EDIT_Done(Edit* e, const EditPlace& at, EditChange before, const std::string& said)
 {
     bool changed = false;
-    for (const auto& track : before.tracks)
-        changed = changed || track.second.size() != KeysAt(at, track.first).size() ||
-                  !std::equal(track.second.begin(), track.second.end(), KeysAt(at, track.first).begin(),
-                              [](const TRACKS_Key& a, const TRACKS_Key& b) {
-                                  return a.row == b.row && a.value == b.value && a.type == b.type;
-                              });
+    for (const EditSpan& span : before.spans) {
+        const std::vector<TRACKS_Key> now = Now(at, span);
+        changed = changed || now.size() != span.keys.size() ||
+                  !std::equal(now.begin(), now.end(), span.keys.begin(), [](const TRACKS_Key& a, const TRACKS_Key& b) {
+                      return a.row == b.row && a.value == b.value && a.type == b.type;
+                  });
+    }
     if (!changed)
         return said;
     Changed(at, before);
-    e->undo.push_back(std::move(before));
+    Keep(e, std::move(before));
     e->redo.clear();
-    size_t kept = 0;
-    for (const EditChange& change : e->undo)
-        for (const auto& track : change.tracks)
-            kept += track.second.size();
-    size_t dropped = 0;
-    for (; kept > kHistoryKeys && dropped + 1 < e->undo.size(); dropped++)
-        for (const auto& track : e->undo[dropped].tracks)
-            kept -= track.second.size();
-    e->undo.erase(e->undo.begin(), e->undo.begin() + (ptrdiff_t)dropped);
     return said;
 }
 
@@ -201,7 +225,7 @@ std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
     TRACKS_Type type = next < keys.size() && keys[next].row == row ? keys[next].type
                        : next > 0                                   ? keys[next - 1].type
                                                                     : TRACKS_STEP;
-    EditChange before = EDIT_Before(at, e->track, e->track);
+    EditChange before = EDIT_Before(at, e->track, e->track, row, row);
     TRACKS_SetKey(&KeysAt(at, e->track), {(int32_t)row, (float)value, type});
     e->typed.clear();
     return EDIT_Done(e, at, std::move(before), "");
@@ -233,18 +257,22 @@ std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)
     if (!EDIT_Ready(e, at, &why))
         return why;
     std::vector<EditChange>& from = redo ? e->redo : e->undo;
-    std::vector<EditChange>& to = redo ? e->undo : e->redo;
     if (from.empty())
         return redo ? "nothing to redo" : "nothing to undo";
     EditChange change = std::move(from.back());
     from.pop_back();
+    if (!redo)
+        e->undoKeys -= KeysOf(change);
     EditChange now;
-    for (auto& track : change.tracks) {
-        now.tracks.push_back({track.first, KeysAt(at, track.first)});
-        KeysAt(at, track.first).swap(track.second);
+    for (const EditSpan& span : change.spans) {
+        now.spans.push_back({span.track, span.first, span.last, Now(at, span)});
+        TRACKS_ReplaceSpan(&KeysAt(at, span.track), span.first, span.last, span.keys);
     }
     Changed(at, now);
-    to.push_back(std::move(now));
+    if (redo)
+        Keep(e, std::move(now));
+    else
+        e->redo.push_back(std::move(now));
     return "";
 }
 

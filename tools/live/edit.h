@@ -20,9 +20,15 @@
 
 namespace live {
 
-// A change: the keys each track it touched had before it.
+// What a change touched, as it was before it: of each track, the keys within a span of rows.
+// A change keeps no more than it touched, whatever the size of the tracks.
+struct EditSpan {
+    size_t track;
+    int64_t first, last;  // rows
+    std::vector<TRACKS_Key> keys;
+};
 struct EditChange {
-    std::vector<std::pair<size_t, std::vector<TRACKS_Key>>> tracks;
+    std::vector<EditSpan> spans;
 };
 
 struct Edit {
@@ -33,6 +39,7 @@ struct Edit {
     std::vector<std::vector<TRACKS_Key>> copied;  // a block of keys, rows from its first row
     int64_t copiedRows = 0;
     std::vector<EditChange> undo, redo;
+    size_t undoKeys = 0;        // the keys undo keeps, which are bounded
     uint32_t layout = 0;        // the tracks' layout the history is of: a reload drops it
 };
 
@@ -66,8 +73,9 @@ bool EDIT_Cancel(Edit* edit);
 // For the editing's files: the history and the selection are of the tracks as last read (a new
 // read drops them); false with why when there is no track to edit.
 bool EDIT_Ready(Edit* edit, const EditPlace& at, std::string* why);
-// The keys of the tracks a change will touch (first to last, of those there), before it.
-EditChange EDIT_Before(const EditPlace& at, size_t first, size_t last);
+// The keys a change will touch, before it: of the tracks first to last (those there), the rows
+// firstRow to lastRow.
+EditChange EDIT_Before(const EditPlace& at, size_t first, size_t last, int64_t firstRow, int64_t lastRow);
 // A change made: the effect and the editor are told, and Ctrl-Z undoes it (unless it changed
 // nothing). Returns said.
 std::string EDIT_Done(Edit* edit, const EditPlace& at, EditChange before, const std::string& said);

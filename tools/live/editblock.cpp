@@ -31,12 +31,6 @@ bool Block(Edit* e, const EditPlace& at, int64_t rows[2], size_t tracks[2], std:
     return true;
 }
 
-// The keys of a track within the rows, first to end.
-std::pair<size_t, size_t> Within(const std::vector<TRACKS_Key>& keys, const int64_t rows[2])
-{
-    return {TRACKS_FirstAt(keys, rows[0]), TRACKS_FirstAt(keys, rows[1] + 1)};
-}
-
 }  // namespace
 
 bool live::EDIT_Selection(const Edit& e, const TRACKS_Set& set, double seconds, int64_t rows[2], size_t tracks[2])
@@ -59,13 +53,11 @@ std::string live::EDIT_Delete(Edit* e, const EditPlace& at)
     size_t tracks[2];
     if (!Block(e, at, rows, tracks, &why))
         return why;
-    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1] - 1);
+    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1] - 1, rows[0], rows[1]);
     size_t count = 0;
-    for (size_t t = tracks[0]; t < tracks[1]; t++) {
-        std::vector<TRACKS_Key>& keys = KeysAt(at, t);
-        const auto within = Within(keys, rows);
-        count += within.second - within.first;
-        keys.erase(keys.begin() + (ptrdiff_t)within.first, keys.begin() + (ptrdiff_t)within.second);
+    for (const live::EditSpan& span : before.spans) {
+        count += span.keys.size();
+        TRACKS_ReplaceSpan(&KeysAt(at, span.track), span.first, span.last, {});
     }
     return live::EDIT_Done(e, at, std::move(before), count == 0 && e->anchorRow < 0 ? live::EDIT_NoKey(*e, at) : "");
 }
@@ -81,11 +73,9 @@ std::string live::EDIT_Copy(Edit* e, const EditPlace& at)
     e->copiedRows = rows[1] - rows[0] + 1;
     size_t count = 0;
     for (size_t t = tracks[0]; t < tracks[1]; t++) {
-        const std::vector<TRACKS_Key>& keys = KeysAt(at, t);
-        e->copied.emplace_back();
-        const auto within = Within(keys, rows);
-        for (size_t i = within.first; i < within.second; i++)
-            e->copied.back().push_back({(int32_t)(keys[i].row - rows[0]), keys[i].value, keys[i].type});
+        e->copied.push_back(TRACKS_Span(KeysAt(at, t), rows[0], rows[1]));
+        for (TRACKS_Key& key : e->copied.back())
+            key.row -= (int32_t)rows[0];
         count += e->copied.back().size();
     }
     char said[96];
@@ -104,14 +94,13 @@ std::string live::EDIT_Paste(Edit* e, const EditPlace& at)
     const int64_t row = live::EDIT_Row(at.tracks->set, at.clock->now);
     if (row + e->copiedRows - 1 > INT32_MAX)
         return "the keys would pass the last row a key may have";
-    EditChange before = live::EDIT_Before(at, e->track, e->track + e->copied.size() - 1);
-    const int64_t rows[2] = {row, row + e->copiedRows - 1};
-    for (size_t i = 0; i < before.tracks.size(); i++) {
-        std::vector<TRACKS_Key>& keys = KeysAt(at, before.tracks[i].first);
-        const auto within = Within(keys, rows);
-        keys.erase(keys.begin() + (ptrdiff_t)within.first, keys.begin() + (ptrdiff_t)within.second);
+    EditChange before = live::EDIT_Before(at, e->track, e->track + e->copied.size() - 1, row, row + e->copiedRows - 1);
+    for (size_t i = 0; i < before.spans.size(); i++) {
+        const live::EditSpan& span = before.spans[i];
+        std::vector<TRACKS_Key> pasted;
         for (const TRACKS_Key& key : e->copied[i])
-            TRACKS_SetKey(&keys, {(int32_t)(row + key.row), key.value, key.type});
+            pasted.push_back({(int32_t)(row + key.row), key.value, key.type});
+        TRACKS_ReplaceSpan(&KeysAt(at, span.track), span.first, span.last, pasted);
     }
     return live::EDIT_Done(e, at, std::move(before), "");
 }

@@ -153,8 +153,9 @@ std::vector<TRACKS_Key>* KeysOf(const Editor& e, live::TrackFile* tracks, uint32
 }
 
 // Acts on the whole commands received, up to a frame's share: why the editor is dropped (""
-// if it is not); *changed when keys changed, *save when it asked to save (once however often).
-std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* changed, bool* save)
+// if it is not); *change the rows its keys changed (TRACKS_Patch's text), *save when it asked
+// to save (once however often).
+std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, std::string* change, bool* save)
 {
     static const size_t kLength[] = {14, 9, 0, 5, 2, 1};
     size_t at = 0;
@@ -185,10 +186,11 @@ std::string Take(Editor* e, live::TrackFile* tracks, live::Clock* clock, bool* c
                 why = "the sync editor sent a key whose type (" + std::to_string(type) + ") or value is not one";
             } else if (keys) {
                 TRACKS_SetKey(keys, {(int32_t)row, value, (TRACKS_Type)type});
-                *changed = true;
+                *change += TRACKS_SpanText(e->asked[track], row, row, TRACKS_Span(*keys, row, row));
             }
         } else if (command == kDeleteKey && keys) {
-            *changed = TRACKS_DeleteKey(keys, (int32_t)row) || *changed;
+            if (TRACKS_DeleteKey(keys, (int32_t)row))
+                *change += TRACKS_SpanText(e->asked[track], row, row, {});
         } else if (command == kSetRow) {
             live::CLOCK_Seek(clock, TRACKS_TimeOf(tracks->set, row));
             e->rowSent = row;
@@ -245,10 +247,11 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
         Flush(e);
         return "connected to the sync editor";
     }
-    bool changed = false, save = false;
-    const std::string why = Take(e, tracks, clock, &changed, &save);
-    if (changed)
-        TRACKFILE_Changed(tracks);
+    std::string change;
+    bool save = false;
+    const std::string why = Take(e, tracks, clock, &change, &save);
+    if (!change.empty())
+        TRACKFILE_Changed(tracks, change);
     std::string said;
     if (save) {
         const std::string failed = live::TRACKFILE_Save(tracks);

@@ -261,13 +261,24 @@ bool live::EFFECT_Reported(Effect* e, double wait, std::string* why)
     return true;
 }
 
-bool live::EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version)
+uint32_t live::EFFECT_TracksTaken(const Effect& effect)
 {
-    if (!effect->memory || effect->memory->tracksVersion == version)
+    return effect.memory ? effect.memory->tracksTaken : 0;
+}
+
+uint32_t live::EFFECT_TracksGiven(const Effect& effect)
+{
+    return effect.memory ? effect.memory->tracksVersion : 0;
+}
+
+bool live::EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version, uint32_t base)
+{
+    if (!effect->memory)
         return true;
     if (text.size() >= sizeof effect->memory->tracks)
         return false;
     memcpy(effect->memory->tracks, text.c_str(), text.size() + 1);
+    effect->memory->tracksBase = base;
     effect->memory->tracksVersion = version;
     return true;
 }

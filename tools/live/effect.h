@@ -29,9 +29,13 @@ struct Shared {
     volatile int32_t crashing;    // set by the effect's process as its crash report begins
     volatile double loadedAt;     // monotonic seconds at which its module was loaded, and its FFX_Init
     volatile double initialisedAt;  // returned: the stages of a start, for what is measured only
-    char unknown[1024];           // the track names the effect asked for that the tracks lack, a line each
-    uint32_t tracksVersion;       // the runner's sync tracks: a new version is read before the next frame
-    char tracks[1 << 20];         // their text form, ended by a 0
+    char unknown[64 * 258];       // the track names the effect asked for that the tracks lack, a line each
+    // The runner's sync tracks: a new version is read before the next frame, the text whole
+    // (tracksBase 0) or a change to version tracksBase; tracksTaken is the version the process
+    // has taken. Pages of the text are used only as far as it goes.
+    uint32_t tracksVersion, tracksBase;
+    volatile uint32_t tracksTaken;
+    char tracks[16 << 20];        // ended by a 0 (half a million keys take about 8 MB)
 };
 
 // The frame ends the shared memory (to within its alignment of 16), so that the effect's
@@ -102,9 +106,13 @@ Effect::Progress EFFECT_Progress(Effect* effect, std::string* why);
 Effect::Progress EFFECT_Await(Effect* effect, double seconds, std::string* why);
 // EFFECT_Begin, then waiting for its end: true once started, else false with the reason.
 bool EFFECT_Start(Effect* effect, Effect* spare, const EffectSettings& settings, std::string* why);
-// The sync tracks the effect reads from its next frame on (their text form, checked), when
-// the version is not the one it has; false when they do not fit.
-bool EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version);
+// The version of the sync tracks the effect's process has taken (0: none yet), and the last
+// one it was given.
+uint32_t EFFECT_TracksTaken(const Effect& effect);
+uint32_t EFFECT_TracksGiven(const Effect& effect);
+// The sync tracks the effect reads from its next frame on: version's text whole (base 0) or
+// its changes since version base; false when they do not fit.
+bool EFFECT_Tracks(Effect* effect, const std::string& text, uint32_t version, uint32_t base);
 // One frame at that time, drawn into effect->memory. False, with the reason, when the
 // process is gone, too slow or no longer answering; it is then gone for good, or, when it
 // said it was crashing, left to finish its report (reportUntil set: see EFFECT_Reported).

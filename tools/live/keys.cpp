@@ -84,7 +84,7 @@ void Record(Session* s, int which)
         live::OVERLAY_Notice(&s->overlay, "nothing to record");
         return;
     }
-    s->recorder.tracks = s->tracks.text;
+    s->recorder.tracks = live::TRACKFILE_Text(&s->tracks);
     live::OVERLAY_Notice(&s->overlay,
                          live::RECORD_Start(&s->recorder, s->effect, s->clock.now, which == 1));
 }

@@ -30,10 +30,14 @@ extern "C" __attribute__((visibility("default"))) int32_t FXLIVE_Render(void* fr
     return FXLIVE_ended ? 2 : 1;
 }
 
-// The runner's sync tracks, in place of those the module was built with.
-extern "C" __attribute__((visibility("default"))) void FXLIVE_Tracks(const char* text)
+// The runner's sync tracks, in place of those the module was built with: whole, or a change
+// to those it has.
+extern "C" __attribute__((visibility("default"))) void FXLIVE_Tracks(const char* text, int32_t whole)
 {
-    SYNC_SetTracks(text);
+    if (whole)
+        SYNC_SetTracks(text);
+    else
+        SYNC_ChangeTracks(text);
 }
 
 // The names the effect asked for that its tracks lack, for the runner to show.

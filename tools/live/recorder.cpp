@@ -88,7 +88,7 @@ std::string Write(Recorder* r, live::Effect* effect, double from, bool video, co
         if (r->cancelled)
             return "the recording was cut short";
         if (!tracks.empty())
-            live::EFFECT_Tracks(effect, tracks, 1);
+            live::EFFECT_Tracks(effect, tracks, 1, 0);
         if (!live::EFFECT_Render(effect, (float)(from + (double)k / 60), &why))
             return "the effect " + why;
         const platform::Picture picture = PictureOf(*effect->memory);

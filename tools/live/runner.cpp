@@ -130,6 +130,20 @@ void EndEverything(int signal)
     raise(signal);
 }
 
+// The tracks the effect draws its next frame with: what changed since the version it took.
+void GiveTracks(live::Session* s, live::Effect* effect)
+{
+    if (live::EFFECT_TracksGiven(*effect) == s->tracks.version)
+        return;
+    uint32_t base;
+    const std::string text = live::TRACKFILE_Since(&s->tracks, live::EFFECT_TracksTaken(*effect), &base);
+    if (!live::EFFECT_Tracks(effect, text, s->tracks.version, base) && s->tracks.tooMany != s->tracks.version) {
+        s->tracks.tooMany = s->tracks.version;  // said once for each set of tracks, not each frame
+        live::OVERLAY_Say(&s->overlay, "the tracks are too many for the effect's process (16 MB of text); it keeps "
+                                       "the tracks before them");
+    }
+}
+
 }  // namespace
 
 const char* live::Keys()
@@ -204,11 +218,7 @@ void FFX_Render(void* buffer, float seconds)
     if (s.current.pid < 0)
         return;  // the last good picture stays
     std::string why;
-    if (!live::EFFECT_Tracks(&s.current, s.tracks.text, s.tracks.version) && s.tracks.tooMany != s.tracks.version) {
-        s.tracks.tooMany = s.tracks.version;  // said once for each set of tracks, not each frame
-        live::OVERLAY_Say(&s.overlay, "the tracks are too many for the effect's process (1 MB of text); it keeps "
-                                      "the tracks before them");
-    }
+    GiveTracks(&s, &s.current);
     if (!live::EFFECT_Render(&s.current, (float)at, &why)) {
         if (s.current.pid >= 0) {  // its report is awaited between frames
             live::EFFECT_Kill(&s.reporting);

@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     auto init = module ? (int32_t(*)(void*))dlsym(module, "FXLIVE_Init") : nullptr;
     auto render = module ? (int32_t(*)(void*, float))dlsym(module, "FXLIVE_Render") : nullptr;
     auto close = module ? (void (*)(void))dlsym(module, "FXLIVE_Close") : nullptr;
-    auto tracks = module ? (void (*)(const char*))dlsym(module, "FXLIVE_Tracks") : nullptr;
+    auto tracks = module ? (void (*)(const char*, int32_t))dlsym(module, "FXLIVE_Tracks") : nullptr;
     auto unknown = module ? (int32_t(*)(char*, size_t))dlsym(module, "FXLIVE_Unknown") : nullptr;
     int32_t unknownSaid = 0;  // the names told in shared->unknown
     uint32_t tracksVersion = 0;  // the runner's tracks this process has handed on
@@ -133,9 +133,11 @@ int main(int argc, char** argv)
             result = init(live::FrameOf(shared));
             shared->initialisedAt = live::Now();
         } else if (r.op == live::kRender) {
-            if (tracks && shared->tracksVersion != tracksVersion) {
-                tracksVersion = shared->tracksVersion;
-                tracks(shared->tracks);
+            // The runner gives a change only to the version taken, else the text whole.
+            if (tracks && shared->tracksVersion != tracksVersion &&
+                (shared->tracksBase == 0 || shared->tracksBase == tracksVersion)) {
+                tracks(shared->tracks, shared->tracksBase == 0);
+                shared->tracksTaken = tracksVersion = shared->tracksVersion;
             }
             result = render(live::FrameOf(shared), r.seconds);
             if (unknown && unknown(nullptr, 0) != unknownSaid)

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The changes kept for the effect's processes: one a little behind takes what it missed; one
+// further behind, the whole text.
+const size_t kChangeBytes = 1 << 20;
+
 // The folder and name of the file and, when it is a link, of its target: writes reach the target.
 void Watch(live::TrackFile* t)
 {
@@ -84,7 +88,7 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
                "the file's";
     t->set = set;
     t->layout++;
-    TRACKFILE_Changed(t);
+    TRACKFILE_Replaced(t);
     return "";
 }
 
@@ -102,10 +106,44 @@ std::string live::TRACKFILE_Reload(TrackFile* t)
     return t->stamp == -1 && said.empty() ? "could not read " + t->path : said;
 }
 
-void live::TRACKFILE_Changed(TrackFile* t)
+void live::TRACKFILE_Changed(TrackFile* t, const std::string& change)
 {
-    t->text = TRACKS_Write(t->set);
     t->version++;
+    t->changes.push_back({t->version, change});
+    t->changeBytes += change.size();
+    while (t->changeBytes > kChangeBytes) {
+        t->changeBytes -= t->changes.front().second.size();
+        t->changes.pop_front();
+    }
+}
+
+void live::TRACKFILE_Replaced(TrackFile* t)
+{
+    t->version++;
+    t->changes.clear();
+    t->changeBytes = 0;
+}
+
+const std::string& live::TRACKFILE_Text(TrackFile* t)
+{
+    if (t->textVersion != t->version) {
+        t->text = TRACKS_Write(t->set);
+        t->textVersion = t->version;
+    }
+    return t->text;
+}
+
+std::string live::TRACKFILE_Since(TrackFile* t, uint32_t have, uint32_t* base)
+{
+    *base = 0;
+    if (have == 0 || t->changes.empty() || have + 1 < t->changes.front().first || have >= t->version)
+        return TRACKFILE_Text(t);
+    // The versions kept follow one another: what followed `have` starts at its place.
+    std::string since;
+    for (size_t i = have + 1 - t->changes.front().first; i < t->changes.size(); i++)
+        since += t->changes[i].second;
+    *base = have;
+    return since;
 }
 
 // Written as the captures are: unnamed until whole, a linked file's target written, no

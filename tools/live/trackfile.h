@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,14 @@ struct TrackFile {
     std::string path;      // the tracks file; "" for none
     int64_t stamp = -1;    // its modification time, inode and size when last read
     TRACKS_Set set;        // the last good tracks
-    std::string text;      // their text form, as the effect's processes get it
     std::string source;    // the file's text as last read: a save changes only its key lines
     uint32_t version = 0;  // 0 until the runner has tracks of its own to give
+    std::string text;      // the set's text form (TRACKFILE_Text), made for this version:
+    uint32_t textVersion = 0;
+    // The changes that made the last versions, each with the version it made (TRACKS_Patch's
+    // text): an effect's process that has a version among them is given what followed it.
+    std::deque<std::pair<uint32_t, std::string>> changes;
+    size_t changeBytes = 0;
     uint32_t layout = 0;   // changes when the tracks are read from the file: names and order may differ
     std::string wrong;     // what is wrong in the file as last read; "" when it was read
     uint32_t tooMany = 0;  // the version said to be too many for the effect's process
@@ -39,8 +45,16 @@ struct TrackFile {
 std::string TRACKFILE_Poll(TrackFile* tracks);
 // Reads the file now, whatever was changed here: "" or why not (the tracks then stay).
 std::string TRACKFILE_Reload(TrackFile* tracks);
-// The set changed here (by the editor): a new version for the effect.
-void TRACKFILE_Changed(TrackFile* tracks);
+// The set changed here (by the editing or the sync editor), as the change says (TRACKS_Patch's
+// text): a new version for the effect, at a cost that grows with the change, not the set.
+void TRACKFILE_Changed(TrackFile* tracks, const std::string& change);
+// The set is another (read from the file): a new version that the effect takes whole.
+void TRACKFILE_Replaced(TrackFile* tracks);
+// The set's text form, made once for each version.
+const std::string& TRACKFILE_Text(TrackFile* tracks);
+// What an effect's process that has version `have` is given for the present one: the changes
+// since (*base = have) when they are kept and few, else the whole text (*base = 0).
+std::string TRACKFILE_Since(TrackFile* tracks, uint32_t have, uint32_t* base);
 // Writes the set to the file, whole or not at all, changing only key lines of the text it
 // was read from; "" or why not.
 std::string TRACKFILE_Save(TrackFile* tracks);
