@@ -267,6 +267,8 @@ public:
              {"BM_SdlPresent"}, {"BM_SdlBarePresent"}, 1.05);
         Most(out, "the live runner's tracks shown over the picture: what they add to a frame",
              "BM_LiveTracksShown - BM_LiveOverlay", "BM_LiveTracksShown", "BM_LiveOverlay", 0.5e-3);
+        Most(out, "one nudge of a key in the live runner, among 100,000 keys (the effect given the change)",
+             "BM_LiveNudge/100000", "BM_LiveNudge/100000", nullptr, 1e-3);
     }
 
     bool IsConsole() const { return dynamic_cast<benchmark::ConsoleReporter*>(inner_.get()) != nullptr; }
@@ -341,7 +343,7 @@ private:
     // A difference of two median times against a time it may take at most.
     void Most(FILE* out, const char* what, const char* label, const char* with, const char* without, double limit) const
     {
-        const double a = Sum({with}), b = Sum({without});
+        const double a = Sum({with}), b = without ? Sum({without}) : 0;
         fprintf(out, "  %s\n    %-52s ", what, label);
         if (a < 0 || b < 0) {
             fprintf(out, "not measured\n");

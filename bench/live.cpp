@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "edit.h"
 #include "grid.h"
 #include "overlay.h"
 
@@ -72,10 +73,37 @@ void BM_LiveTracksShown(benchmark::State& state)
     }
 }
 
+// One nudge of a key, as held keys make them, and what the effect's process is then given (the
+// change, for a process at the version before): in a set of that many keys, tracks of 50 each.
+void BM_LiveNudge(benchmark::State& state)
+{
+    live::TrackFile tracks;
+    for (int64_t t = 0; t < state.range(0) / 50; t++) {
+        TRACKS_Track track{"track" + std::to_string(t), {}};
+        for (int32_t row = 0; row < 50 * 4; row += 4)
+            track.keys.push_back({row, 1.0f, TRACKS_LINEAR});
+        tracks.set.tracks.push_back(std::move(track));
+    }
+    live::TRACKFILE_Replaced(&tracks);
+    live::Edit edit;
+    edit.track = tracks.set.tracks.size() / 2;
+    live::Editor editor;
+    live::Clock clock;
+    const live::EditPlace at{&tracks, &editor, &clock, {}};
+    int direction = 1;
+    for (auto _ : state) {
+        live::EDIT_Nudge(&edit, at, direction, false);
+        uint32_t base;
+        benchmark::DoNotOptimize(live::TRACKFILE_Since(&tracks, tracks.version - 1, &base));
+        direction = -direction;
+    }
+}
+
 }  // namespace
 
 void RegisterLiveBenchmarks()
 {
     benchmark::RegisterBenchmark("BM_LiveOverlay", BM_LiveOverlay);
     benchmark::RegisterBenchmark("BM_LiveTracksShown", BM_LiveTracksShown);
+    benchmark::RegisterBenchmark("BM_LiveNudge", BM_LiveNudge)->Arg(1000)->Arg(100000)->Arg(500000);
 }
