@@ -163,13 +163,14 @@ static LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam)
     return Send(InputWindow(), message, wParam, lParam);
 }
 
-// Bit 30 of a key's lParam says the key was already down: a repeat.
-static void KeyDown(backend::Key key, bool repeat, uint8_t mods)
+// Bit 30 of a key's lParam says the key was already down: a repeat; bits 0 to 15 count the
+// repeats the message stands for.
+static void KeyDown(backend::Key key, uint16_t repeats, uint8_t mods)
 {
     if (core::ToolTakesKey(key, mods))
         return;
     if (const WPARAM virtualKey = VirtualKey(key))
-        PostToWindow(WM_KEYDOWN, virtualKey, repeat ? 0x40000001 : 1);
+        PostToWindow(WM_KEYDOWN, virtualKey, repeats ? 0x40000000 | repeats : 1);
 }
 
 static void Activate(bool active)
@@ -185,19 +186,36 @@ static void PointerOver()
     SendToWindow(WM_SETCURSOR, (WPARAM)InputWindow(), (LPARAM)(HTCLIENT | (WM_MOUSEMOVE << 16)));
 }
 
-// What the back-end saw since the last look, as Windows would deliver it.
+// What the back-end saw since the last look, as Windows would deliver it. The repeats of a
+// held key that queued up meanwhile (a slow frame) come as one message, as Windows sends
+// them: what a held key does stops when it is let go, not a queue's length later.
 static void TakeInput()
 {
-    backend::Event e;
+    backend::Event e, held{};
+    uint16_t repeats = 0;
+    const auto deliverHeld = [&] {
+        if (repeats)
+            KeyDown(held.key, repeats, held.mods);
+        repeats = 0;
+    };
     while (core::Backend().pump(&e)) {
+        const bool repeat = e.kind == backend::Event::Kind::Key && e.repeat;
+        if (repeats && (!repeat || e.key != held.key || e.mods != held.mods))
+            deliverHeld();
+        if (repeat) {
+            held = e;
+            repeats = repeats < UINT16_MAX ? repeats + 1 : repeats;
+            continue;
+        }
         switch (e.kind) {
-        case backend::Event::Kind::Key: KeyDown(e.key, e.repeat, e.mods); break;
+        case backend::Event::Kind::Key: KeyDown(e.key, 0, e.mods); break;
         case backend::Event::Kind::Activate: Activate(e.active); break;
         case backend::Event::Kind::Close: PostToWindow(WM_CLOSE, 0, 0); break;
         case backend::Event::Kind::Pointer: PointerOver(); break;
         case backend::Event::Kind::SurfacesLost: core::SurfacesLost(); break;
         }
     }
+    deliverHeld();
 }
 
 bool platform::HasWindow()

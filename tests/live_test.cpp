@@ -17,6 +17,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <chrono>
 #include <filesystem>
 extern "C" {
 #include <libavformat/avformat.h>
@@ -829,6 +830,68 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
               std::string::npos)
         << said;
     EXPECT_NE(said.find("saved the tracks to " + tracks), std::string::npos) << said;
+}
+
+// A key held down over a production's tracks (5,000 tracks of 20 keys): 90 repeats of + at 30 a
+// second never hold the frames (each a few milliseconds, the longest gap well under half a
+// second), and once the key is let go nothing more changes: the repeats that queued up behind
+// a slow frame come as one.
+TEST_F(Live, AHeldKeyOverManyTracksNeverHoldsTheFrames)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    const uint32_t v = (uint32_t)(SYNC_Track(\"t0\") * 100.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    {
+        std::ofstream out(tracks);
+        for (int t = 0; t < 5000; t++) {
+            out << "track t" << t << "\n";
+            for (int row = 0; row < 20 * 4; row += 4)
+                out << row << " 1 step\n";
+        }
+    }
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    using backend::Key;
+    headless::Script({headless::KeyDown(Key::T).At(2), headless::KeyDown(Key::Space).At(2)});
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now(), nextRepeat;
+    double longest = 0;
+    int repeats = 0;
+    uint64_t let = 0;  // the frame at which the key was let go
+    std::vector<uint32_t> shown(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        const Clock::time_point now = Clock::now();
+        if (n > 4)  // past the start, which reads the file
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+        shown.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        if (n == 4) {
+            headless::Script({headless::KeyDown(Key::Plus)});
+            nextRepeat = now + std::chrono::milliseconds(33);
+        } else if (n > 4 && repeats < 90 && now >= nextRepeat) {
+            headless::Script({headless::KeyRepeat(Key::Plus)});
+            repeats++;
+            nextRepeat += std::chrono::milliseconds(33);
+        } else if (repeats == 90 && !let) {
+            let = n;
+        } else if (let && n == let + 10) {
+            headless::RequestClose();
+        }
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    RecordProperty("longestGapMs", (int)(longest * 1000));
+    EXPECT_LT(longest, 0.5) << "the longest gap between two frames, in seconds";
+    ASSERT_GT(let, 0u);
+    EXPECT_EQ(shown[let + 1], shown.back()) << "nothing changes once the key is let go";
+    EXPECT_GT(shown.back(), 100u + 50u) << "the held key nudged the value up (from 1 by 0.1 a repeat)";
 }
 
 // A sync editor for the tests: it listens on a port of its own, and each frame it takes a

@@ -52,6 +52,27 @@ TEST(Messages, QuitComesOutAfterPostedMessagesAndKeysTranslateToCharacters)
     EXPECT_EQ(msg.wParam, 3u);
 }
 
+// The repeats of a held key that queued up (a slow frame) come as one message with their
+// count, as Windows sends them: what the key does stops when it is let go. Another key, or
+// other modifiers, between them keep them apart.
+TEST(Messages, QueuedRepeatsOfAHeldKeyComeAsOneMessage)
+{
+    HWND window = MakeWindow();
+    ShowWindow(window, SW_SHOWNORMAL);
+    using backend::Key;
+    headless::Script({headless::KeyDown(Key::Space), headless::KeyRepeat(Key::Space), headless::KeyRepeat(Key::Space),
+                      headless::KeyRepeat(Key::Space), headless::KeyDown(Key::A), headless::KeyRepeat(Key::A),
+                      headless::KeyRepeat(Key::A).With(backend::kShift), headless::KeyRepeat(Key::Space)});
+    std::vector<std::pair<WPARAM, LPARAM>> keys;
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        if (msg.message == WM_KEYDOWN)
+            keys.push_back({msg.wParam, msg.lParam});
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {VK_SPACE, 1}, {VK_SPACE, 0x40000003}, {'A', 1}, {'A', 0x40000001}, {'A', 0x40000001}, {VK_SPACE, 0x40000001}};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST(Messages, CloseDestroysThroughDefaultProcessingAndDropsTheWindowsMessages)
 {
     HWND window = MakeWindow();

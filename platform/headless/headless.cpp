@@ -82,7 +82,9 @@ bool TakeDue()
         script.pop_front();
         switch (e.kind) {
         case E::Activate: outbox.push_back({.kind = backend::Event::Kind::Activate, .active = e.active}); break;
-        case E::Key: outbox.push_back({.kind = backend::Event::Kind::Key, .key = e.key, .mods = e.mods}); break;
+        case E::Key:
+            outbox.push_back({.kind = backend::Event::Kind::Key, .key = e.key, .repeat = e.repeat, .mods = e.mods});
+            break;
         case E::Close: outbox.push_back({backend::Event::Kind::Close}); break;
         case E::LoseSurfaces: outbox.push_back({backend::Event::Kind::SurfacesLost}); break;
         case E::SetClock: clockMs = e.ms; break;
@@ -281,6 +283,13 @@ headless::Event headless::KeyDown(backend::Key key)
 {
     Event e = Make(Event::Key);
     e.key = key;
+    return e;
+}
+
+headless::Event headless::KeyRepeat(backend::Key key)
+{
+    Event e = KeyDown(key);
+    e.repeat = true;
     return e;
 }
 

@@ -26,6 +26,7 @@ struct Event {
     enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call } kind = Call;
     backend::Key key = backend::Key::Escape;
     uint8_t mods = 0;  // Key: backend::kShift, kCtrl
+    bool repeat = false;  // Key: a held key's repeat
     bool active = false;
     uint32_t ms = 0;
     std::function<void()> call;
@@ -38,6 +39,7 @@ struct Event {
 };
 Event ActivateApp(bool active);    // the program gains or loses the foreground
 Event KeyDown(backend::Key key);   // a key press
+Event KeyRepeat(backend::Key key);  // a held key's repeat
 Event CloseRequest();              // the window's close button
 Event ClockAt(uint32_t ms);
 Event LoseAllSurfaces();
