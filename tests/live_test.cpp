@@ -1523,6 +1523,9 @@ TEST_F(Live, HostileEffectsHarmNothing)
         {"allocates without end", Effect("0xFF778899", "1", "", "for (;;) { char* m = (char*)malloc(1 << 20); "
                                                                "if (!m) abort(); memset(m, 1, 1 << 20); }"),
          0x112233, "the effect used more than 256 MB"},
+        {"fills its memory, then waits for more", Effect("0xFF778899", "1", "", "for (;;) { char* m = (char*)"
+                                                         "malloc(1 << 20); if (m) memset(m, 1, 1 << 20); }"),
+         0x112233, "the effect used more than 256 MB"},
 #endif
     };
     const fs::path canary = dir / "canary";

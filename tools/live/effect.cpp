@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -75,6 +76,31 @@ std::string Ended(Effect* e)
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// Whether a process that keeps the runner waiting has taken its memory up to its cap (it then
+// waits on memory that never comes, or pages what it has): that is the reason to say. A
+// sanitized build's effect has no cap.
+bool AtItsCap(const Effect& e)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)e;
+    return false;
+#else
+    std::ifstream statm("/proc/" + std::to_string(e.pid) + "/statm");
+    size_t pages = 0;
+    return statm >> pages && pages * (size_t)sysconf(_SC_PAGESIZE) >= (e.settings.memoryMB << 20) / 10 * 9;
+#endif
+}
+
+// What is said of a process that took longer than its limit for a request.
+std::string TookLonger(const Effect& e, double limit, const char* what)
+{
+    if (AtItsCap(e))
+        return "used more than " + std::to_string(e.settings.memoryMB) + " MB";
+    char text[96];
+    snprintf(text, sizeof text, "took longer than %g s for %s", limit, what);
+    return text;
+}
+
 // A request sent; false, with the reason, when the process is gone (it is then forgotten).
 bool Send(Effect* e, live::Op op, float seconds, std::string* why)
 {
@@ -111,10 +137,7 @@ bool Ask(Effect* e, live::Op op, float seconds, double limit, int32_t* answer, s
         if (got != 0)
             return got > 0;
         if (live::Now() >= deadline) {
-            char text[96];
-            snprintf(text, sizeof text, "took longer than %g s for %s", limit,
-                     op == live::kRender ? "a frame" : op == live::kInit ? "FFX_Init" : "FFX_Close");
-            *why = text;
+            *why = TookLonger(*e, limit, op == live::kRender ? "a frame" : op == live::kInit ? "FFX_Init" : "FFX_Close");
             if (e->memory->crashing && op == live::kRender) {  // perhaps a crash being reported: waited for between frames
                 e->reportUntil = live::Now() + live::kCrashReportLimit;
                 *why += " (it says it crashed: its report follows)";
@@ -184,9 +207,7 @@ live::Effect::Progress live::EFFECT_Progress(Effect* e, std::string* why)
         if (got == 0 && Now() < e->startUntil)
             return Effect::kWaiting;
         if (got == 0) {
-            char text[64];
-            snprintf(text, sizeof text, "took longer than %g s for FFX_Init", 10 * e->settings.frameLimit);
-            *why = text;
+            *why = TookLonger(*e, 10 * e->settings.frameLimit, "FFX_Init");
             EFFECT_Kill(e);
             return Effect::kFailed;
         }
