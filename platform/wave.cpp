@@ -3,9 +3,8 @@
 // program may refill from a wait of its own on an event (CALLBACK_EVENT), signalled as
 // blocks are played: on a back-end whose device plays in real time, from the device's
 // side whatever the program's frames do (a watcher thread where the back-end has
-// soundWait, the page's own events where it has soundNotify). The virtual device moves
-// only with the program's clock: its blocks are marked when the program asks, and signal
-// nothing, so that the frames alone drive it.
+// soundWait, the page's own events where it has soundNotify). The headless device plays by
+// the program's virtual clock, and its side is woken as that clock moves.
 #include <mmsystem.h>
 
 #include <deque>

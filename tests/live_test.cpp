@@ -36,6 +36,7 @@ extern "C" {
 #include "harness.h"
 #include "live.h"
 #include "player.h"
+#include "vorbis.h"
 
 namespace fs = std::filesystem;
 
@@ -723,6 +724,41 @@ TEST(LiveGridLevel, EachRowsPeakShowsTheBeats)
     }
     EXPECT_EQ(live::GRID_Level(&grid, nullptr, rowsPerSecond, 8), 0.0f) << "no music";
     EXPECT_EQ(live::GRID_Level(&grid, music, rowsPerSecond, 8 * 3600), 0.0f) << "after its end";
+}
+
+// A music file saved while it plays: the old music's bytes live until the device's side has
+// left them. That side (its own thread, woken as the device plays) decodes the old stream until
+// the next frame swaps the new one in.
+TEST(LivePlayer, TheOldMusicLivesUntilTheDeviceHasLeftIt)
+{
+    const fs::path dir = fs::temp_directory_path() / ("live_player_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path music = dir / "music.ogg";
+    fs::copy_file(FX_TEST_CLICKS, music);
+    live::Player p;
+    p.file = music.string();
+    ASSERT_EQ(live::PLAYER_Load(&p), "");
+    live::PLAYER_Follow(&p, 0, true);
+    fs::copy_file(FX_TEST_HIGH, dir / "new.ogg");
+    fs::rename(dir / "new.ogg", music);
+    ASSERT_EQ(live::PLAYER_Load(&p), "") << "taken at the next frame";
+    // The device plays two seconds; its side refills each block it played, from the old stream.
+    const auto decoded = [&] {
+        EnterCriticalSection(&p.feed.lock);
+        const int offset = stb_vorbis_get_sample_offset(p.feed.stream);
+        LeaveCriticalSection(&p.feed.lock);
+        return offset;
+    };
+    for (int step = 0; step < 20; step++) {
+        const int before = decoded();
+        headless::AdvanceClock(100);
+        for (int wait = 0; wait < 3000 && decoded() == before; wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(decoded(), before) << "the device's side refills as it plays";
+    }
+    live::PLAYER_Follow(&p, 2.0, true);
+    EXPECT_EQ(p.playing, p.music) << "the new music plays, and only it is kept";
+    fs::remove_all(dir);
 }
 
 // T shows the tracks over the picture, darkened under them; T again, the picture as it was.

@@ -263,9 +263,9 @@ TEST(Threads, EventsWaitsAndCriticalSectionsAsAFeederUsesThem)
     EXPECT_FALSE(CloseHandle(NULL));
 }
 
-// Waking a feeder needs an event to signal; on the virtual device, which moves only with the
-// program's clock, nothing signals it: the frames alone feed that device.
-TEST(Wave, AnEventCallbackNeedsAnEventAndTheVirtualDeviceNeverSignalsIt)
+// Waking a feeder needs an event to signal; the virtual device signals it as a real one does,
+// from its own side, once it has played a block (its clock moved past it).
+TEST(Wave, AnEventCallbackNeedsAnEventWhichTheDeviceSignalsAsItPlays)
 {
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
     HWAVEOUT device = NULL;
@@ -278,12 +278,10 @@ TEST(Wave, AnEventCallbackNeedsAnEventAndTheVirtualDeviceNeverSignalsIt)
     block.dwBufferLength = sizeof samples;
     ASSERT_EQ(waveOutPrepareHeader(device, &block, sizeof block), (MMRESULT)MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(device, &block, sizeof block), (MMRESULT)MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(wake, 50), WAIT_TIMEOUT) << "nothing played yet";
     headless::AdvanceClock(100);
-    MMTIME time{};
-    time.wType = TIME_SAMPLES;
-    ASSERT_EQ(waveOutGetPosition(device, &time, sizeof time), (MMRESULT)MMSYSERR_NOERROR);
-    EXPECT_TRUE(block.dwFlags & WHDR_DONE) << "played by the clock, and marked when asked";
-    EXPECT_EQ(WaitForSingleObject(wake, 50), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(wake, 30000), WAIT_OBJECT_0) << "the device's side, told of the block played";
+    EXPECT_TRUE(block.dwFlags & WHDR_DONE);
     CloseHandle(wake);
 }
 

@@ -6,11 +6,28 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace {
 
-uint32_t clockMs;
+// The clock is read by the sound device's side too (its watcher thread), which it wakes as
+// it moves, as a real device's side wakes while it plays.
+std::atomic<uint32_t> clockMs;
+std::mutex clockLock;
+std::condition_variable clockMoved;
+
+void MoveClock(uint32_t ms)
+{
+    {
+        std::lock_guard<std::mutex> hold(clockLock);
+        clockMs = ms;
+    }
+    clockMoved.notify_all();
+}
 std::deque<headless::Event> script;
 bool activateOnShow = true;
 int32_t desktopWidth = 1920, desktopHeight = 1080;
@@ -25,7 +42,7 @@ struct PlannedFault {
     HRESULT result;
 };
 std::vector<PlannedFault> faults;
-int64_t calls[(int)FaultPoint::Count];
+std::atomic<int64_t> calls[(int)FaultPoint::Count];  // the device's side makes some
 
 bool keepFrames;
 std::vector<platform::Picture> frames;
@@ -87,7 +104,7 @@ bool TakeDue()
             break;
         case E::Close: outbox.push_back({backend::Event::Kind::Close}); break;
         case E::LoseSurfaces: outbox.push_back({backend::Event::Kind::SurfacesLost}); break;
-        case E::SetClock: clockMs = e.ms; break;
+        case E::SetClock: MoveClock(e.ms); break;
         case E::Call: e.call(); break;
         }
     }
@@ -218,7 +235,7 @@ void SoundQueue(const int16_t* frames, int32_t count)
 
 uint64_t SoundPlayed()
 {
-    const uint32_t now = sound.held ? sound.heldAt : clockMs;
+    const uint32_t now = sound.held ? sound.heldAt : clockMs.load();
     const uint64_t ms = (uint32_t)(now - sound.openedAt - sound.heldMs);
     return ms * (uint64_t)sound.rate * soundPerMille / 1000000u / soundStep * soundStep;
 }
@@ -236,6 +253,15 @@ void SoundPause(bool paused)
 void SoundClear()
 {
     soundClears.push_back(soundKept.size() / 2);
+}
+
+// The device's side: it has played more once the clock moved (looked at every 20 ms of real
+// time too, as a device's side is woken whether or not it has played a block).
+void SoundWait()
+{
+    std::unique_lock<std::mutex> hold(clockLock);
+    const uint32_t seen = clockMs;
+    clockMoved.wait_for(hold, std::chrono::milliseconds(20), [&] { return clockMs != seen; });
 }
 
 // The plan is in place before anything runs: a fault may fail the very first call.
@@ -265,12 +291,13 @@ const backend::Driver backend::driver = {
     .soundPlayed = SoundPlayed,
     .soundPause = SoundPause,
     .soundClear = SoundClear,
+    .soundWait = SoundWait,
 };
 
 // ---------------------------------------------------------------- the controls
 
-void headless::SetClock(uint32_t ms) { clockMs = ms; }
-void headless::AdvanceClock(uint32_t ms) { clockMs += ms; }
+void headless::SetClock(uint32_t ms) { MoveClock(ms); }
+void headless::AdvanceClock(uint32_t ms) { MoveClock(clockMs + ms); }
 
 headless::Event headless::ActivateApp(bool active)
 {

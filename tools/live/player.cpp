@@ -60,14 +60,15 @@ live::Music ReadFile(const std::string& path)
     return failed ? nullptr : bytes;
 }
 
-// The new stream to the engine: swapped in at the next frame's time (PLAYER_Follow), or
-// the first, which opens the device (said once when there is none).
-std::string Play(Player* p, stb_vorbis* stream)
+// The new stream to the engine, decoding from music: swapped in at the next frame's time
+// (PLAYER_Follow), or the first, which opens the device (said once when there is none).
+std::string Play(Player* p, stb_vorbis* stream, const live::Music& music)
 {
     if (p->open) {
         if (p->pending)
             stb_vorbis_close(p->pending);
         p->pending = stream;
+        p->pendingMusic = music;
         return "";
     }
     if (p->tried) {
@@ -77,6 +78,7 @@ std::string Play(Player* p, stb_vorbis* stream)
     p->tried = true;
     const char* why = FEED_Open(&p->feed, stream);
     p->open = !why;
+    p->playing = music;
     return why ? std::string(why) + ": the music stays silent, and the time is the clock's" : "";
 }
 
@@ -103,7 +105,7 @@ std::string live::PLAYER_Load(Player* p)
     }
     p->music = music;
     p->length = (double)stb_vorbis_stream_length_in_samples(stream) / rate;
-    return Play(p, stream);
+    return Play(p, stream, music);
 }
 
 double live::PLAYER_Follow(Player* p, double time, bool playing)
@@ -111,7 +113,9 @@ double live::PLAYER_Follow(Player* p, double time, bool playing)
     if (!p->open)
         return time;
     if (p->pending) {
+        // Once swapped, the device's side decodes the new stream alone: the old one's bytes may go.
         stb_vorbis_close(FEED_Swap(&p->feed, p->pending, FrameAt(*p, time)));
+        p->playing = std::move(p->pendingMusic);
         p->pending = nullptr;
         Moved(p, time);
         p->heldAt = time;  // a held device goes on from here

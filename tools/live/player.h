@@ -22,13 +22,15 @@ using Music = std::shared_ptr<const std::vector<unsigned char>>;  // an Ogg Vorb
 
 struct Player {
     std::string file;        // the music; "" for none
-    Music music;             // as last loaded
+    Music music;             // as last loaded (what recordings read)
+    Music playing;           // what the engine's stream decodes from: kept until it has left them
     int64_t stamp = -1;      // the file's modification time, inode and size then
     double length = 0;       // seconds; 0 for none
     bool tried = false;      // the device was asked for
     bool open = false;       // the engine plays the music (it has a device)
     FEED_Music feed = {};
-    stb_vorbis* pending = nullptr;  // new music for the next frame
+    stb_vorbis* pending = nullptr;  // new music for the next frame, and its bytes
+    Music pendingMusic;
     bool running = false;    // the device plays
     double base = 0;         // the time the music was last moved to, and its frame there
     uint64_t from = 0;
