@@ -13,12 +13,19 @@ static int32_t FEED_Write(FEED_Music* m, int32_t i)
     return waveOutWrite(m->device, &m->blocks[i], sizeof m->blocks[i]) == MMSYSERR_NOERROR;
 }
 
+// Whether the device has played a block: it marks it from its own side, so the flags are read
+// whole, at once.
+static int32_t FEED_Played(const WAVEHDR* block)
+{
+    return (__atomic_load_n(&block->dwFlags, __ATOMIC_ACQUIRE) & WHDR_DONE) != 0;
+}
+
 // Refills each block the device has played; a device that fails goes on as none.
 void FEED_Refill(FEED_Music* m)
 {
     EnterCriticalSection(&m->lock);
     for (int32_t i = 0; i < FEED_BLOCKS && m->device; i++)
-        if ((m->blocks[i].dwFlags & WHDR_DONE) && !FEED_Write(m, i)) {
+        if (FEED_Played(&m->blocks[i]) && !FEED_Write(m, i)) {
             m->device = NULL;
             m->failed = 1;
         }

@@ -35,6 +35,19 @@ std::mutex& deviceLock = *new std::mutex;
 
 HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(&device); }
 
+// A block's flags change on the device's side while the program looks at them (WHDR_DONE), as
+// a driver's do: they are read and written whole, at once. Changes are made with the device's
+// lock held.
+DWORD FlagsOf(const WAVEHDR* block)
+{
+    return __atomic_load_n(&block->dwFlags, __ATOMIC_ACQUIRE);
+}
+
+void ChangeFlags(WAVEHDR* block, DWORD off, DWORD on)
+{
+    __atomic_store_n(&block->dwFlags, (FlagsOf(block) & ~off) | on, __ATOMIC_RELEASE);
+}
+
 bool Valid(HWAVEOUT handle) { return device.open && handle == Handle(); }
 
 // The device plays from the first block written, unless paused: the back-end's output runs
@@ -51,7 +64,7 @@ bool Retire()
     bool retired = false;
     while (!device.queue.empty() && device.queue.front().end <= played) {
         WAVEHDR* block = device.queue.front().block;
-        block->dwFlags = (block->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+        ChangeFlags(block, WHDR_INQUEUE, WHDR_DONE);
         device.queue.pop_front();
         retired = true;
     }
@@ -116,7 +129,7 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* block, UINT size)
         return MMSYSERR_INVALHANDLE;
     if (!block || size != sizeof(WAVEHDR) || !block->lpData)
         return MMSYSERR_INVALPARAM;
-    block->dwFlags |= WHDR_PREPARED;
+    ChangeFlags(block, 0, WHDR_PREPARED);
     return MMSYSERR_NOERROR;
 }
 
@@ -125,12 +138,12 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
     std::lock_guard<std::mutex> hold(deviceLock);
     if (!Valid(handle))
         return MMSYSERR_INVALHANDLE;
-    if (!block || size != sizeof(WAVEHDR) || (block->dwFlags & WHDR_INQUEUE))
+    if (!block || size != sizeof(WAVEHDR) || (FlagsOf(block) & WHDR_INQUEUE))
         return MMSYSERR_INVALPARAM;
-    if (!(block->dwFlags & WHDR_PREPARED))
+    if (!(FlagsOf(block) & WHDR_PREPARED))
         return WAVERR_UNPREPARED;
     const int32_t frames = (int32_t)(block->dwBufferLength / 4);
-    block->dwFlags = (block->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
+    ChangeFlags(block, WHDR_DONE, WHDR_INQUEUE);
     core::Backend().soundQueue(reinterpret_cast<const int16_t*>(block->lpData), frames);
     device.written += (uint64_t)frames;
     device.queue.push_back({block, device.written});
@@ -180,7 +193,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT handle)
         return MMSYSERR_INVALHANDLE;
     core::Backend().soundClear();
     for (const Queued& q : device.queue)
-        q.block->dwFlags = (q.block->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+        ChangeFlags(q.block, WHDR_INQUEUE, WHDR_DONE);
     device.queue.clear();
     // What was dropped was never played: the next block ends where the played count is now.
     device.written = device.origin = core::Backend().soundPlayed();

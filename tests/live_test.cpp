@@ -509,7 +509,7 @@ TEST_F(Live, TheMusicFollowsTheTimeKeys)
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);
         ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
-        given.push_back(headless::SoundGiven().size() / 2);
+        given.push_back(headless::SoundFramesGiven());
         clears = headless::SoundCleared();
         std::error_code none;
         for (const auto& e : fs::directory_iterator(dir / "effect" / "captures", none))
@@ -527,7 +527,7 @@ TEST_F(Live, TheMusicFollowsTheTimeKeys)
     for (int n = 52; n <= 60; n++)
         EXPECT_EQ(given[n], given[51]) << "at x4: muted, frame " << n;
     const std::vector<int16_t> music = DecodedMusic(FX_TEST_CLICKS);
-    const std::vector<int16_t>& sound = headless::SoundGiven();
+    const std::vector<int16_t> sound = headless::SoundGiven();
     ASSERT_GE(clears.size(), 3u) << "the start, a second forward, back to x1";
     // After each jump, the music from the effect's time then (within a frame).
     for (size_t i = 0; i < clears.size(); i++) {
@@ -565,7 +565,7 @@ TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);
         ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
-        given.push_back(headless::SoundGiven().size() / 2);
+        given.push_back(headless::SoundFramesGiven());
         if (n == 10) {
             clearsBeforeSave = headless::SoundCleared().size();
             Write(kTimeEffect);  // the effect again: the music plays on
@@ -581,14 +581,14 @@ TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
     });
     EXPECT_EQ(platform::StartProgram(), 0);
     EXPECT_EQ(clearsAfterSave, clearsBeforeSave) << "a save of the effect moves nothing in the music";
-    const std::vector<size_t>& clears = headless::SoundCleared();
+    const std::vector<size_t> clears = headless::SoundCleared();
     ASSERT_GE(clears.size(), clearsAfterSave + 1) << "the new music never came";
     const size_t at = clears[clearsAfterSave];
     size_t n = 1;
     while (n + 1 < given.size() && given[n] <= at)
         n++;
     const std::vector<int16_t> high = DecodedMusic(FX_TEST_HIGH);
-    const std::vector<int16_t>& sound = headless::SoundGiven();
+    const std::vector<int16_t> sound = headless::SoundGiven();
     ASSERT_GE(sound.size() / 2, at + 256);
     EXPECT_NEAR(FoundNear(high, sound.data() + at * 2, ms[n] / 1000.0), ms[n] / 1000.0, 0.02) << "the new music at the time";
 }
@@ -1164,7 +1164,7 @@ TEST_F(Live, ASyncEditorDrivesTheTracksAndTheTime)
     printf("%s", editor.log.c_str());
     EXPECT_EQ(failed, std::vector<std::string>{});
     // The music from 10 s on after the editor's row 80.
-    const std::vector<size_t>& clears = headless::SoundCleared();
+    const std::vector<size_t> clears = headless::SoundCleared();
     ASSERT_GE(clearsAtRow80, 1u);
     const size_t at = clears[clearsAtRow80 - 1];
     ASSERT_GE(headless::SoundGiven().size() / 2, at + 256);
@@ -1540,6 +1540,8 @@ TEST_F(Live, HostileEffectsHarmNothing)
         {"writes 64 MB past its frame", Effect("0xFF778899", "1", "", "memset((char*)fb + 320 * 240 * 4, 0x55, 64 << 20);"),
 #if defined(__SANITIZE_ADDRESS__)  // the sanitizer's own report ends the effect's process
          0x112233, "the effect ended with exit code 1"},
+#elif defined(__SANITIZE_THREAD__)  // its memset looks at the range's shadow first, which faults elsewhere
+         0x112233, "the effect crashed: SIGSEGV"},
 #else
          0x112233, "the effect wrote past the end of the frame buffer"},
 #endif
@@ -1555,7 +1557,7 @@ TEST_F(Live, HostileEffectsHarmNothing)
         {"says it is over its memory, then exits", Effect("0xFF778899", "1", "\n#include <sys/mman.h>",
                                                           saysOverMemory.c_str()),
          0x112233, "the effect ended with exit code 0"},
-#if !defined(__SANITIZE_ADDRESS__)  // a sanitized effect's process has no memory cap
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitized effect's process has no memory cap
         {"allocates without end", Effect("0xFF778899", "1", "", "for (;;) { char* m = (char*)malloc(1 << 20); "
                                                                "if (!m) abort(); memset(m, 1, 1 << 20); }"),
          0x112233, "the effect used more than 256 MB"},
@@ -1564,6 +1566,10 @@ TEST_F(Live, HostileEffectsHarmNothing)
          0x112233, "the effect used more than 256 MB"},
 #endif
     };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    printf("note: no effect here fills its memory: a sanitizer's shadow takes the address space a cap would "
+           "bound, so this build's effect processes have none\n");
+#endif
     const fs::path canary = dir / "canary";
     const std::string canaryBytes(1310728, '\xAB');
     std::ofstream(canary, std::ios::binary) << canaryBytes;

@@ -33,9 +33,9 @@ TEST(Loop, AtTheMusicsEndTheMusicAndTheTimeStartAgain)
         const DWORD ms = (DWORD)(16 * (i < again ? i : i - again));
         ASSERT_EQ(probe.times[i], FX_Seconds(ms)) << "frame " << i;
     }
-    const std::vector<size_t>& clears = headless::SoundCleared();
+    const std::vector<size_t> clears = headless::SoundCleared();
     ASSERT_EQ(clears.size(), 1u) << "the device moved once, to the start";
-    const std::vector<int16_t>& given = headless::SoundGiven();
+    const std::vector<int16_t> given = headless::SoundGiven();
     ASSERT_GE(given.size(), clears[0] * 2 + start.size());
     EXPECT_TRUE(std::equal(start.begin(), start.end(), given.begin() + (ptrdiff_t)clears[0] * 2))
         << "the music from its start again";

@@ -59,7 +59,7 @@ TEST(Music, TheDevicePlaysTheMusicItsPositionIsTheTimeAndItsEndEndsTheProgram)
     for (size_t i = 0; i < probe.times.size(); i++)
         ASSERT_EQ(probe.times[i], FX_Seconds((DWORD)(16 * i))) << "frame " << i;
 
-    const std::vector<int16_t>& given = headless::SoundGiven();
+    const std::vector<int16_t> given = headless::SoundGiven();
     ASSERT_GE(given.size(), music.size());
     EXPECT_TRUE(std::equal(music.begin(), music.end(), given.begin())) << "the music as decoded, from its start";
     EXPECT_TRUE(std::all_of(given.begin() + (ptrdiff_t)music.size(), given.end(), [](int16_t s) { return s == 0; }))

@@ -15,10 +15,11 @@
 namespace {
 
 // The clock is read by the sound device's side too (its watcher thread), which it wakes as
-// it moves, as a real device's side wakes while it plays.
+// it moves, as a real device's side wakes while it plays. Never destroyed: the watcher may
+// still wait while the program ends.
 std::atomic<uint32_t> clockMs;
-std::mutex clockLock;
-std::condition_variable clockMoved;
+std::mutex& clockLock = *new std::mutex;
+std::condition_variable& clockMoved = *new std::condition_variable;
 
 void MoveClock(uint32_t ms)
 {
@@ -66,6 +67,8 @@ struct Sound {
 };
 Sound sound;
 bool keepSound;
+// What the device was given and told, kept for the tests: the device's side adds to it.
+std::mutex& soundLock = *new std::mutex;
 std::vector<int16_t> soundKept;
 uint64_t soundStep = 1;
 uint64_t soundPerMille = 1000;  // the device's own clock against the virtual one
@@ -222,6 +225,7 @@ bool SoundOpen(int32_t rate)
     sound = Sound{true, rate, clockMs};
     sound.held = true;
     sound.heldAt = clockMs;
+    std::lock_guard<std::mutex> hold(soundLock);
     soundKept.clear();
     soundClears.clear();
     return true;
@@ -229,8 +233,10 @@ bool SoundOpen(int32_t rate)
 
 void SoundQueue(const int16_t* frames, int32_t count)
 {
-    if (keepSound)
-        soundKept.insert(soundKept.end(), frames, frames + (size_t)count * 2);
+    if (!keepSound)
+        return;
+    std::lock_guard<std::mutex> hold(soundLock);
+    soundKept.insert(soundKept.end(), frames, frames + (size_t)count * 2);
 }
 
 uint64_t SoundPlayed()
@@ -252,6 +258,7 @@ void SoundPause(bool paused)
 // The virtual device plays by the clock whatever it holds: what it drops is only noted.
 void SoundClear()
 {
+    std::lock_guard<std::mutex> hold(soundLock);
     soundClears.push_back(soundKept.size() / 2);
 }
 
@@ -347,8 +354,23 @@ void headless::KeepSound(bool on) { keepSound = on; }
 void headless::SoundSteps(int32_t frames) { soundStep = frames > 1 ? (uint64_t)frames : 1; }
 void headless::SoundSpeed(int32_t perMille) { soundPerMille = perMille > 0 ? (uint64_t)perMille : 1000; }
 int32_t headless::SoundRate() { return sound.open ? sound.rate : 0; }
-const std::vector<int16_t>& headless::SoundGiven() { return soundKept; }
-const std::vector<size_t>& headless::SoundCleared() { return soundClears; }
+std::vector<int16_t> headless::SoundGiven()
+{
+    std::lock_guard<std::mutex> hold(soundLock);
+    return soundKept;
+}
+
+size_t headless::SoundFramesGiven()
+{
+    std::lock_guard<std::mutex> hold(soundLock);
+    return soundKept.size() / 2;
+}
+
+std::vector<size_t> headless::SoundCleared()
+{
+    std::lock_guard<std::mutex> hold(soundLock);
+    return soundClears;
+}
 
 void headless::RequestClose() { outbox.push_back({backend::Event::Kind::Close}); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }

@@ -78,8 +78,9 @@ void KeepSound(bool on);                    // off by default: what is played is
 void SoundSteps(int32_t frames);            // it tells its position in steps this long, as devices do: 1
 void SoundSpeed(int32_t perMille);          // its own clock, per mille of the virtual one (a crystal's drift): 1000
 int32_t SoundRate();                        // 0 until the device is opened
-const std::vector<int16_t>& SoundGiven();  // the stereo frames given to it, kept on request
-const std::vector<size_t>& SoundCleared();  // where in them it was told to drop what waited
+std::vector<int16_t> SoundGiven();  // the stereo frames given to it, kept on request (a copy)
+size_t SoundFramesGiven();          // how many
+std::vector<size_t> SoundCleared();  // where in them it was told to drop what waited
 
 bool CursorVisible();
 uint64_t Waits();

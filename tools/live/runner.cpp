@@ -2,6 +2,7 @@
 // for the effect's and ask its process for each frame; between two frames the session
 // looks for saves, builds and swaps. The platform calls back with each key (before the
 // program) and each picture about to be shown (to draw over it).
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -120,13 +121,16 @@ void Poll(live::Session* s)
     live::REAPER_EndStrays(known);
 }
 
-// Ctrl-C, SIGTERM, SIGHUP: every effect process goes before the runner does.
+// Ctrl-C, SIGTERM, SIGHUP: every effect process goes before the runner does. (errno is kept
+// for the code the signal came in, as a handler must.)
 void EndEverything(int signal)
 {
+    const int error = errno;
     live::REAPER_KillAllNow();
     const pid_t none[] = {0};
     live::REAPER_EndStrays(none);
     ::signal(signal, SIG_DFL);
+    errno = error;
     raise(signal);
 }
 

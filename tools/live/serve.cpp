@@ -56,11 +56,11 @@ void Crashed(int signal, bool pastFrame, const char* line)
     }
 }
 
-// The cap on the process's address space. AddressSanitizer reserves terabytes of it for
-// its shadow, so a sanitized build goes without.
+// The cap on the process's address space. AddressSanitizer and ThreadSanitizer reserve
+// terabytes of it for their shadows, so a sanitized build goes without.
 void CapMemory(size_t megabytes)
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     capBytes = megabytes << 20;
     const rlimit cap{capBytes, capBytes};
     setrlimit(RLIMIT_AS, &cap);
