@@ -19,6 +19,7 @@ enum class FaultPoint {
     Flip,
     GetMessage,
     WaveOutOpen,
+    WaveOutWrite,
     Count
 };
 

@@ -142,6 +142,8 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, WAVEHDR* block, UINT size)
         return MMSYSERR_INVALPARAM;
     if (!(FlagsOf(block) & WHDR_PREPARED))
         return WAVERR_UNPREPARED;
+    if (core::Fault(FaultPoint::WaveOutWrite) != DD_OK)
+        return MMSYSERR_NODRIVER;  // the device went away
     const int32_t frames = (int32_t)(block->dwBufferLength / 4);
     ChangeFlags(block, WHDR_DONE, WHDR_INQUEUE);
     core::Backend().soundQueue(reinterpret_cast<const int16_t*>(block->lpData), frames);

@@ -726,6 +726,41 @@ TEST(LiveGridLevel, EachRowsPeakShowsTheBeats)
     EXPECT_EQ(live::GRID_Level(&grid, music, rowsPerSecond, 8 * 3600), 0.0f) << "after its end";
 }
 
+// The music's device fails while it plays, then a folder takes the music file's place: each is
+// said once, and the frames go on, the time by the clock.
+TEST_F(Live, TheMusicsDeviceFailingAndAFolderInItsPlaceAreSaid)
+{
+    Write(kTimeEffect);
+    const std::string music = (dir / "effect" / "music.ogg").string();
+    fs::copy_file(FX_TEST_CLICKS, music);
+    live::Settings settings = Settings();
+    settings.music = music;
+    Configure(settings);
+    headless::FailCalls(FaultPoint::WaveOutWrite, 20, 1 << 30);
+    std::vector<uint32_t> ms(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        ms.push_back(PixelAt(platform::Capture(headless::Front()), 160, 120) & 0xFFFFFF);
+        if (n == 60) {
+            fs::remove(music);
+            fs::create_directory(music);
+        }
+        if (n == 90)
+            headless::RequestClose();
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::StartProgram(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string failed = "the sound device failed: the music stays silent, and the time is the clock's";
+    const std::string folder = "the music " + music + " is a folder now, not a sound file; the music before it goes on";
+    ASSERT_NE(said.find(failed), std::string::npos) << said;
+    EXPECT_EQ(said.find(failed, said.find(failed) + 1), std::string::npos) << "once";
+    ASSERT_NE(said.find(folder), std::string::npos) << said;
+    EXPECT_EQ(said.find(folder, said.find(folder) + 1), std::string::npos) << "once";
+    EXPECT_GT(ms[90], ms[70]) << "the time goes on";
+}
+
 // A music file saved while it plays: the old music's bytes live until the device's side has
 // left them. That side (its own thread, woken as the device plays) decodes the old stream until
 // the next frame swaps the new one in.

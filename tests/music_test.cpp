@@ -101,6 +101,20 @@ TEST(Music, WithoutADeviceTheTimeIsTheClocksAndTheSilenceIsSaidOnce)
         ASSERT_EQ(probe.times[i], FX_Seconds((DWORD)(16 * i))) << "frame " << i;
 }
 
+// A device that fails while it plays (a block it refuses, the ninth: the first after the eight
+// it was opened with): said once, and the time goes on by the clock, never back.
+TEST(Music, ADeviceThatFailsWhilePlayingIsSaidOnceAndTheClockGoesOn)
+{
+    headless::FailCalls(FaultPoint::WaveOutWrite, 9, 1000);
+    testing::internal::CaptureStderr();
+    RunFrames(200, 16);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "the sound device failed: the music stays silent, and the frames take their time from the clock\n");
+    for (size_t i = 1; i < probe.times.size(); i++)
+        ASSERT_GT(probe.times[i], probe.times[i - 1]) << "frame " << i;
+    EXPECT_NEAR(probe.times.back(), 199 * 0.016, 0.2);
+}
+
 // What the effect reads at a time: the level, and the band that is strongest.
 struct Heard {
     float level;

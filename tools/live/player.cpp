@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "now.h"
 #include "vorbis.h"
@@ -140,6 +141,7 @@ double live::PLAYER_Follow(Player* p, double time, bool playing)
     uint64_t frame;
     if (!FEED_Heard(&p->feed, &frame)) {
         p->open = false;  // a device that fails is gone: the time goes on by the clock
+        p->failure = "the sound device failed: the music stays silent, and the time is the clock's";
         return time;
     }
     const double music = Position(p, frame);
@@ -148,6 +150,18 @@ double live::PLAYER_Follow(Player* p, double time, bool playing)
         return time;
     }
     return music;
+}
+
+std::string live::PLAYER_Said(Player* p)
+{
+    struct stat st;
+    const bool folder = !p->file.empty() && stat(p->file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder && !p->folder)
+        p->failure = "the music " + p->file + " is a folder now, not a sound file; the music before it goes on";
+    p->folder = folder;
+    std::string said;
+    said.swap(p->failure);
+    return said;
 }
 
 live::MusicReader::MusicReader(Music music) : music_(std::move(music)), cursor_(new VORBIS_Cursor{nullptr, 0})

@@ -37,6 +37,8 @@ struct Player {
     double heldAt = -1;      // the time it was held at; -1: nothing to go on from
     uint64_t heard = 0;      // the frame last heard, and when it changed
     double heardAt = 0;
+    std::string failure;     // what became of the device or the file, to be said once
+    bool folder = false;     // a folder is in the file's place (said when it came)
 };
 
 // Loads the player's file, again when it changed since (after a build): the new music goes
@@ -46,6 +48,9 @@ std::string PLAYER_Load(Player* player);
 // The effect's time for this frame, given the clock's: the music's position while it plays
 // at x1 (playing), else the clock's time, the music following it.
 double PLAYER_Follow(Player* player, double time, bool playing);
+// What is to be said of the music since the last look, once: a device that failed while it
+// played, a folder put in the file's place. "" for nothing.
+std::string PLAYER_Said(Player* player);
 // The music at a time, frame after frame, for a recording: a decoder of its own over the bytes.
 class MusicReader {
 public:

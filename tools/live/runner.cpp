@@ -107,6 +107,7 @@ void Poll(live::Session* s)
     else if (!wrongBefore.empty() && s->tracks.wrong.empty())
         live::OVERLAY_Withdraw(&s->overlay, wrongBefore);  // the file is mended
     live::OVERLAY_Notice(&s->overlay, live::EDITOR_Poll(&s->editor, &s->tracks, &s->clock));
+    live::OVERLAY_Notice(&s->overlay, live::PLAYER_Said(&s->player));
     const live::BuildResult built = live::BUILD_Poll(&s->build);
     if (built.kind != live::BuildResult::kNothing)
         live::SWAP_Built(s, built);
