@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -364,9 +365,15 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     const uint8_t shift = backend::kShift, ctrl = backend::kCtrl;
     auto session = std::make_unique<live::Session>();
     live::Session& s = *session;
-    ASSERT_EQ(TRACKS_Parse("track zoom\n0 1 step\n8 2 linear\ntrack flash\n", "sync.txt", &s.tracks.set), "");
+    s.tracks.source = "# the tracks\ntrack zoom\n0 1 step\n8 2 linear\ntrack flash\n";
+    ASSERT_EQ(TRACKS_Parse(s.tracks.source, "sync.txt", &s.tracks.set), "");
     s.tracks.layout = 1;
+    live::TRACKFILE_Replaced(&s.tracks);
     s.grid.shown = true;
+    // The effect's process, as the runner gives it the tracks: whole, then each change.
+    TRACKS_Set effect = s.tracks.set;
+    TRACKS_Index index = TRACKS_IndexOf(effect);
+    uint32_t taken = s.tracks.version;
     const struct {
         const char* what;
         std::vector<std::pair<Key, uint8_t>> keys;
@@ -376,6 +383,10 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     } steps[] = {
         {"5, Enter: a key's value replaced, its type kept", {{Key::Digit5, 0}, {Key::Enter, 0}},
          "zoom 0 5- 8 2/ | flash", 0, ""},
+        {"two beats down, I: a key of the file changes its type alone", {{Key::PageDown, 0}, {Key::PageDown, 0},
+         {Key::I, 0}}, "zoom 0 5- 8 2~ | flash", 8, ""},
+        {"I three times, back to linear, and two beats up", {{Key::I, 0}, {Key::I, 0}, {Key::I, 0}, {Key::PageUp, 0},
+         {Key::PageUp, 0}}, "zoom 0 5- 8 2/ | flash", 0, ""},
         {"two rows down, 1.5: a new key of the type before it", {{Key::Down, 0}, {Key::Down, 0}, {Key::Digit1, 0},
          {Key::Period, 0}, {Key::Digit5, 0}, {Key::Enter, 0}}, "zoom 0 5- 2 1.5- 8 2/ | flash", 2, ""},
         {"I: its type cycles", {{Key::I, 0}}, "zoom 0 5- 2 1.5/ 8 2/ | flash", 2, ""},
@@ -404,6 +415,10 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
          "zoom 0 5- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 0, ""},
         {"and then there is nothing to redo", {{Key::Y, ctrl}}, "zoom 0 5- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 0,
          "nothing to redo"},
+        {"a value under 0.1 nudges by a hundredth", {{Key::Digit0, 0}, {Key::Period, 0}, {Key::Digit0, 0},
+         {Key::Digit5, 0}, {Key::Enter, 0}, {Key::Plus, 0}}, "zoom 0 0.06- 2 -2/ 6 5- 8 -2/ | flash 2 0- 8 0-", 0, ""},
+        {"Ctrl-V at row 5: the block's empty row takes the key there away", {{Key::PageDown, 0}, {Key::Down, 0},
+         {Key::V, ctrl}}, "zoom 0 0.06- 2 -2/ 5 5- 7 -2/ 8 -2/ | flash 2 0- 7 0- 8 0-", 5, ""},
     };
     for (const auto& step : steps) {
         s.overlay = {};
@@ -412,8 +427,46 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
         EXPECT_EQ(KeysOf(s.tracks.set), step.tracks) << step.what;
         EXPECT_EQ(live::EDIT_Row(s.tracks.set, s.clock.now), step.row) << step.what;
         EXPECT_EQ(s.overlay.notice, step.said) << step.what;
+        // What a save writes is what the check reads, and reads back to these keys.
+        TRACKS_Set saved;
+        EXPECT_EQ(TRACKS_Parse(live::TRACKTEXT_Write(s.tracks.source, s.tracks.set), "sync.txt", &saved), "")
+            << step.what;
+        EXPECT_EQ(KeysOf(saved), step.tracks) << step.what << ": as saved";
+        // The effect, given what changed since the version it took, has the same keys.
+        uint32_t base = 0;
+        const std::string given = live::TRACKFILE_Since(&s.tracks, taken, &base);
+        if (s.tracks.version != taken) {
+            ASSERT_EQ(base, taken) << step.what << ": a change, not the whole text";
+            EXPECT_EQ(TRACKS_Patch(given, &effect, &index), "") << step.what;
+            taken = s.tracks.version;
+        }
+        EXPECT_EQ(KeysOf(effect), step.tracks) << step.what << ": as the effect has them";
     }
     EXPECT_TRUE(s.tracks.edited);
+    // Names the effect asked for that the file lacks: a key adds the track only by a name the
+    // file can hold, whole; others are refused, naming the rule.
+    const std::string longName(300, 'n');
+    const live::EditPlace asked{&s.tracks, &s.editor, &s.clock, {"my glow", longName, "glow"}};
+    const struct {
+        size_t missing;
+        const char* said;
+    } names[] = {
+        {0, "'my glow' can be no track of the tracks file (a track's name is letters, digits and _ : . - (no "
+            "spaces)): the effect has to ask for another name"},
+        {1, "'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...' can be no track of the tracks file (a track's name is at "
+            "most 255 characters): the effect has to ask for another name"},
+        {2, ""},
+    };
+    for (const auto& n : names) {
+        s.edit.track = s.tracks.set.tracks.size() + n.missing;
+        s.edit.typed = "1";
+        EXPECT_EQ(live::EDIT_Enter(&s.edit, asked), n.said) << n.missing;
+    }
+    EXPECT_EQ(s.tracks.set.tracks.back().name, "glow");
+    EXPECT_EQ(s.tracks.set.tracks.size(), 3u) << "only the name the file can hold was added";
+    TRACKS_Set saved;
+    EXPECT_EQ(TRACKS_Parse(live::TRACKTEXT_Write(s.tracks.source, s.tracks.set), "sync.txt", &saved), "");
+    EXPECT_EQ(KeysOf(saved), KeysOf(s.tracks.set));
     // A row's time, as the effect gets it (a float), is in the row, at any tempo.
     TRACKS_Set odd;
     odd.bpm = 133.7;
@@ -482,6 +535,114 @@ TEST(LiveEdit, TheHistoryKeepsWhatEachChangeTouchedAndIsBounded)
     }
     live::KEYS_Take(&s, backend::Key::Z, backend::kCtrl);
     EXPECT_EQ(s.overlay.notice, "nothing to undo");
+}
+
+// The tracks file as its owner left it, through a read, a key set in the window and saves: a
+// private file stays private; a read-only one is refused and left as it is, the window's change
+// still unsaved; a file of two names is written in place; a link pointed elsewhere during the
+// session is followed; a file changed on disk is never written over unseen; the save is not read
+// back as a change (the history stays); a read that fails keeps the window's change unsaved.
+TEST(LiveTrackFile, TheFileIsKeptAsItsOwnerLeftIt)
+{
+    const fs::path dir = fs::temp_directory_path() / ("live_trackfile_" + std::to_string(getpid()));
+    const std::string original = "# mine\ntrack flash\n0 1 step\n";
+    const auto text = [](const fs::path& path) {
+        std::stringstream read;
+        read << std::ifstream(path).rdbuf();
+        return read.str();
+    };
+    const auto replace = [](const fs::path& path, const std::string& with) {
+        std::ofstream(path.string() + ".part") << with;
+        fs::rename(path.string() + ".part", path);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> before;   // the file made as its owner has it
+        std::function<void(const fs::path&)> between;  // what happens after the key is set
+        std::vector<std::string> said;                 // what each save says (a prefix)
+        std::function<void(const fs::path&, live::TrackFile&)> check;
+    };
+    const fs::path file = dir / "sync.txt";
+    const std::vector<Case> cases = {
+        {"a private file", [&](const fs::path& f) { std::ofstream(f) << original; fs::permissions(f, fs::perms(0600)); },
+         nullptr, {"saved the tracks to " + file.string()},
+         [&](const fs::path& f, live::TrackFile&) {
+             EXPECT_EQ(fs::status(f).permissions() & fs::perms::mask, fs::perms(0600));
+             EXPECT_EQ(text(f), "# mine\ntrack flash\n0 5 step\n");
+         }},
+        {"a read-only file", [&](const fs::path& f) { std::ofstream(f) << original; fs::permissions(f, fs::perms(0444)); },
+         nullptr, {"the tracks could not be saved: cannot write " + file.string() + ": it is read-only (mode 0444)"},
+         [&](const fs::path& f, live::TrackFile& t) {
+             EXPECT_EQ(text(f), original);
+             EXPECT_TRUE(t.edited) << "the window's change stays, unsaved";
+         }},
+        {"a file of two names", [&](const fs::path& f) { std::ofstream(f) << original; fs::create_hard_link(f, dir / "other.txt"); },
+         nullptr, {"saved the tracks to " + file.string() + " (" + file.string() + " has 2 names (hard links): written in place"},
+         [&](const fs::path&, live::TrackFile&) { EXPECT_EQ(text(dir / "other.txt"), "# mine\ntrack flash\n0 5 step\n"); }},
+        {"a link pointed elsewhere", [&](const fs::path& f) {
+             fs::create_directories(dir / "a");
+             fs::create_directories(dir / "b");
+             std::ofstream(dir / "a" / "sync.txt") << original;
+             std::ofstream(dir / "b" / "sync.txt") << "# theirs\ntrack flash\n0 2 step\n8 3 step\n";
+             fs::create_symlink(dir / "a" / "sync.txt", f);
+         },
+         [&](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(dir / "b" / "sync.txt", f);
+         },
+         {"sync.txt changed on disk while the tracks were edited here", "saved the tracks to " + file.string()},
+         [&](const fs::path&, live::TrackFile&) {
+             EXPECT_EQ(text(dir / "a" / "sync.txt"), original) << "the old target as it was";
+             EXPECT_EQ(text(dir / "b" / "sync.txt"), "# theirs\ntrack flash\n0 5 step\n")
+                 << "the window's keys written into the new target's text, once warned";
+         }},
+        {"a file changed on disk", [&](const fs::path& f) { std::ofstream(f) << original; },
+         [&](const fs::path& f) { replace(f, "# theirs\ntrack flash\n0 1 step\n4 9 step\n"); },
+         {"sync.txt changed on disk while the tracks were edited here", "saved the tracks to " + file.string()},
+         [&](const fs::path& f, live::TrackFile&) { EXPECT_EQ(text(f), "# theirs\ntrack flash\n0 5 step\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.before(file);
+        live::TrackFile t;
+        t.path = file.string();
+        ASSERT_EQ(live::TRACKFILE_Poll(&t), "");
+        live::Edit edit;
+        live::Editor editor;
+        live::Clock clock;
+        const live::EditPlace at{&t, &editor, &clock, {}};
+        edit.typed = "5";
+        ASSERT_EQ(live::EDIT_Enter(&edit, at), "");
+        if (c.between)
+            c.between(file);
+        for (const std::string& said : c.said)
+            EXPECT_EQ(live::EDIT_Save(at).rfind(said, 0), 0u) << said;
+        c.check(file, t);
+        if (c.said.back().rfind("saved", 0) == 0) {
+            EXPECT_EQ(live::TRACKFILE_Poll(&t), "") << "its own save is no change to read";
+            EXPECT_EQ(live::EDIT_Undo(&edit, at, false), "") << "and the history stays";
+        }
+    }
+    // A read that fails (the file wrong) keeps the window's change unsaved.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(file) << original;
+    live::TrackFile t;
+    t.path = file.string();
+    ASSERT_EQ(live::TRACKFILE_Poll(&t), "");
+    live::Edit edit;
+    live::Editor editor;
+    live::Clock clock;
+    const live::EditPlace at{&t, &editor, &clock, {}};
+    edit.typed = "5";
+    ASSERT_EQ(live::EDIT_Enter(&edit, at), "");
+    replace(file, "track flash\n0 x step\n");
+    EXPECT_EQ(live::EDIT_Reload(&edit, at), "Ctrl-R again drops 1 unsaved change");
+    EXPECT_NE(live::EDIT_Reload(&edit, at).find("sync.txt:2:"), std::string::npos);
+    EXPECT_TRUE(t.edited) << "still unsaved";
+    fs::remove_all(dir);
 }
 
 // What is written over the picture fits it: lines break between words, and every key's

@@ -855,7 +855,8 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
     for (int row = 0; row < 8; row++)
         keys.push_back(KeyDown(Key::Down).At(7));
     keys.insert(keys.end(), {KeyDown(Key::Digit1).At(7), KeyDown(Key::Enter).At(7), KeyDown(Key::S).With(ctrl).At(9),
-                             KeyDown(Key::Plus).At(11), KeyDown(Key::R).With(ctrl).At(20),
+                             KeyDown(Key::Plus).At(11), KeyDown(Key::R).With(ctrl).At(19),
+                             KeyDown(Key::R).With(ctrl).At(20),
                              // the name the effect asked for that the file lacks: a key there adds it
                              KeyDown(Key::Right).At(22), KeyDown(Key::Digit3).At(22), KeyDown(Key::Enter).At(22),
                              KeyDown(Key::S).With(ctrl).At(24)});
@@ -892,7 +893,8 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
         << "Ctrl-S: the key lines changed, the rest as written";
     EXPECT_EQ(shown[12], 1100u) << "+ nudges it by 0.1";
     EXPECT_EQ(shown[19], 1100u) << "the file saved meanwhile waits";
-    EXPECT_EQ(shown[22], 750u) << "Ctrl-R: the file's";
+    EXPECT_EQ(shown[20], 1100u) << "Ctrl-R with a change unsaved: asked again";
+    EXPECT_EQ(shown[22], 750u) << "Ctrl-R again: the file's";
     EXPECT_EQ(shake[22], 0u);
     EXPECT_EQ(shake[24], 3000u) << "a key on the name the effect asked for";
     EXPECT_EQ(savedAgain, "track flash\n0 0.75 step\ntrack cam:shake\n8 3 step\n") << "and the track added at the end";
@@ -901,6 +903,7 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
               std::string::npos)
         << said;
     EXPECT_NE(said.find("saved the tracks to " + tracks), std::string::npos) << said;
+    EXPECT_NE(said.find("Ctrl-R again drops 1 unsaved change\n"), std::string::npos) << said;
 }
 
 // A key held down over a production's tracks (5,000 tracks of 20 keys): 90 repeats of + at 30 a

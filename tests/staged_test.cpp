@@ -109,6 +109,7 @@ TEST_P(Staged, NewFilesTakeTheUsualModeLessTheUmask)
     } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.umask);
+        fs::remove(dir / "m.png");
         const mode_t old = umask(c.umask);
         StagedFiles files;
         Write(files, "m.png", "x");
@@ -117,6 +118,50 @@ TEST_P(Staged, NewFilesTakeTheUsualModeLessTheUmask)
         struct stat st;
         ASSERT_EQ(stat(Path("m.png").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
+// A file replaced is as its owner left it: its mode kept (a private file stays private), a
+// read-only one refused and left as it is, one of two names (a hard link) written in place so
+// that both names see it, said.
+TEST_P(Staged, AReplacedFileKeepsItsModeAReadOnlyOneIsLeftAndOneOfTwoNamesIsWrittenInPlace)
+{
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool linked;
+        const char* refused;  // "" when it is written
+        const char* after;    // the file's text after the commit
+    } cases[] = {
+        {"private", 0600, false, "", "new"},
+        {"shared", 0664, false, "", "new"},
+        {"read-only", 0444, false, "it is read-only (mode 0444), and is left as it is", "old"},
+        {"linked", 0640, true, "", "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        std::ofstream(path) << "old";
+        chmod(path.c_str(), c.mode);
+        if (c.linked)
+            fs::create_hard_link(path, Path(std::string(c.name) + ".other"));
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        StagedFiles files;
+        Write(files, c.name, "new");
+        const std::string why = files.Commit();
+        EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        EXPECT_EQ(why.empty(), c.refused[0] == 0) << why;
+        EXPECT_EQ(Read(path), c.after);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.linked) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+            EXPECT_EQ(Read(Path(std::string(c.name) + ".other")), "new") << "its other name sees it";
+            ASSERT_EQ(files.Notes().size(), 1u);
+            EXPECT_NE(files.Notes()[0].find("has 2 names (hard links): written in place"), std::string::npos);
+        }
     }
 }
 

@@ -162,6 +162,53 @@ mode_t CreationMode()
     return 0666 & ~mask;
 }
 
+// Why a file may not be replaced: one whose mode has no write bit, or one this user may not
+// write (another's, an immutable one), is its owner's to change and is left as it is. "" when
+// it may.
+std::string Refusal(const std::string& target, const struct stat& st)
+{
+    char why[96] = "";
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        snprintf(why, sizeof why, "it is read-only (mode %04o), and is left as it is", (unsigned)(st.st_mode & 07777));
+    else if (S_ISREG(st.st_mode) && access(target.c_str(), W_OK) != 0)
+        snprintf(why, sizeof why, "%s", strerror(errno));
+    return why;
+}
+
+// The new file takes the old one's mode, and its owner and group where this user may give them.
+void TakeOver(int fd, const struct stat& old)
+{
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Another user's file: the new one is this user's, as any file this user writes.
+    }
+    fchmod(fd, old.st_mode & 07777);
+}
+
+// The new file's bytes into the old file itself, for a file of several names (hard links):
+// each name sees them. "" or why not.
+std::string WriteInPlace(int from, const std::string& path)
+{
+    const int to = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (to < 0)
+        return strerror(errno);
+    std::string why;
+    char buffer[1 << 16];
+    ssize_t n;
+    for (off_t at = 0; why.empty() && (n = pread(from, buffer, sizeof buffer, at)) != 0; at += n > 0 ? n : 0) {
+        if (n < 0 && errno != EINTR)
+            why = strerror(errno);
+        for (ssize_t done = 0; why.empty() && n > 0 && done < n;) {
+            const ssize_t w = write(to, buffer + done, (size_t)(n - done));
+            if (w < 0 && errno != EINTR)
+                why = strerror(errno);
+            done += w > 0 ? w : 0;
+        }
+    }
+    if (close(to) != 0 && why.empty())
+        why = strerror(errno);
+    return why;
+}
+
 }  // namespace
 
 std::string WriteFailure(const std::string& path, const std::string& why)
@@ -200,8 +247,12 @@ std::string StagedFiles::Check(const std::string& path)
     if (target.empty())
         return WriteFailure(path, strerror(errno));
     struct stat st;
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
         return WriteFailure(path, strerror(EISDIR));
+    const std::string refused = exists ? Refusal(target, st) : "";
+    if (!refused.empty())
+        return WriteFailure(path, refused);
     if (access(DirectoryOf(target).c_str(), W_OK | X_OK) != 0)
         return WriteFailure(path, strerror(errno));
     return "";
@@ -229,6 +280,11 @@ int StagedFiles::Create(const std::string& path, std::string* error)
         *error = WriteFailure(path, strerror(errno));
         return -1;
     }
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        TakeOver(file.fd, old);
+        file.names = old.st_nlink;
+    }
     files_.push_back(file);
     return file.fd;
 }
@@ -247,8 +303,9 @@ std::string StagedFiles::Commit()
         }
     }
     SignalsBlocked blocked;
+    notes_.clear();
     for (size_t i = 0; i < files_.size(); i++) {
-        const std::string why = Name(files_[i]);
+        const std::string why = files_[i].names > 1 ? "" : Name(files_[i]);
         if (!why.empty()) {
             PutBack(i);
             Discard();
@@ -260,8 +317,19 @@ std::string StagedFiles::Commit()
             unlink(f.aside.c_str());
             Forget(f.aside);
         }
+    // A file of several names is written in place, last (it cannot be put back), so that every
+    // name sees the new bytes.
+    std::string why;
+    for (const File& f : files_)
+        if (f.names > 1 && why.empty()) {
+            const std::string failed = WriteInPlace(f.fd, f.path);
+            why = failed.empty() ? "" : WriteFailure(f.path, failed);
+            if (why.empty())
+                notes_.push_back(f.path + " has " + std::to_string(f.names) +
+                                 " names (hard links): written in place, so that each of them sees it");
+        }
     Discard();
-    return "";
+    return why;
 }
 
 // The new file takes its name. Where a file has that name, the two are exchanged (or, on a

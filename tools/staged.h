@@ -11,6 +11,8 @@
 #ifndef TOOLS_STAGED_H
 #define TOOLS_STAGED_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -30,8 +32,12 @@ public:
     int Create(const std::string& path, std::string* error);
 
     // Gives every file its name, replacing files of those names; "" or a message. The
-    // names are checked first: a set that cannot be named whole is not named at all.
+    // names are checked first: a set that cannot be named whole is not named at all. A new
+    // file takes the mode (and the owner, where it may) of the one it replaces; a read-only
+    // one is refused and left as it is; one of several names (hard links) is written in place,
+    // so that each name sees it (said in Notes).
     std::string Commit();
+    const std::vector<std::string>& Notes() const { return notes_; }
 
     // How many files can be open at once here.
     static long OpenFileLimit();
@@ -46,11 +52,13 @@ private:
         int fd;
         std::string aside;     // once named: the hidden name of the file it replaced
         bool created = false;  // once named: there was no file of that name
+        nlink_t names = 0;     // the names of the file it replaces (several: written in place)
     };
     void Discard();
     std::string Name(File& f);
     void PutBack(size_t count);
     std::vector<File> files_;
+    std::vector<std::string> notes_;
 };
 
 // "cannot write PATH: WHY"

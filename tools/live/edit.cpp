@@ -218,8 +218,15 @@ std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
         return "'" + e->typed + "' is no value: a decimal number within +-3.4e38, such as 0.5";
     if (row > INT32_MAX)
         return "row " + std::to_string(row) + " is past the last a key may have";
-    if (!CursorKeys(*e, at))
-        AddTrack(e, at, NameAt(*e, at));
+    if (!CursorKeys(*e, at)) {
+        // A track is added only by a name the file can hold: what is saved is read back.
+        const std::string& name = NameAt(*e, at);
+        const std::string wrong = TRACKS_NameWrong(name);
+        if (!wrong.empty())
+            return "'" + (name.size() > 40 ? name.substr(0, 40) + "..." : name) +
+                   "' can be no track of the tracks file (" + wrong + "): the effect has to ask for another name";
+        AddTrack(e, at, name);
+    }
     const std::vector<TRACKS_Key>& keys = KeysAt(at, e->track);
     const size_t next = TRACKS_FirstAt(keys, row);
     TRACKS_Type type = next < keys.size() && keys[next].row == row ? keys[next].type
@@ -287,12 +294,19 @@ std::vector<std::string> live::EDIT_Missing(const TRACKS_Set& set, const std::ve
 
 std::string live::EDIT_Save(const EditPlace& at)
 {
-    const std::string why = TRACKFILE_Save(at.tracks);
-    return why.empty() ? "saved the tracks to " + at.tracks->path : why;
+    std::string note;
+    const std::string why = TRACKFILE_Save(at.tracks, &note);
+    return !why.empty() ? why : "saved the tracks to " + at.tracks->path + (note.empty() ? "" : " (" + note + ")");
 }
 
 std::string live::EDIT_Reload(Edit* e, const EditPlace& at)
 {
+    const uint32_t unsaved = at.tracks->edited ? at.tracks->unsaved : 0;
+    if (unsaved > 0 && !e->reloadAsked) {
+        e->reloadAsked = true;
+        return "Ctrl-R again drops " + std::to_string(unsaved) + " unsaved change" + (unsaved == 1 ? "" : "s");
+    }
+    e->reloadAsked = false;
     const std::string why = TRACKFILE_Reload(at.tracks);
     e->typed.clear();
     return why.empty() ? "the tracks are " + at.tracks->path + "'s again" : why;

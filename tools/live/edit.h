@@ -40,6 +40,7 @@ struct Edit {
     int64_t copiedRows = 0;
     std::vector<EditChange> undo, redo;
     size_t undoKeys = 0;        // the keys undo keeps, which are bounded
+    bool reloadAsked = false;   // Ctrl-R was pressed with changes unsaved: the next one drops them
     uint32_t layout = 0;        // the tracks' layout the history is of: a reload drops it
 };
 
@@ -66,6 +67,7 @@ std::string EDIT_Copy(Edit* edit, const EditPlace& at);
 std::string EDIT_Paste(Edit* edit, const EditPlace& at);
 std::string EDIT_Undo(Edit* edit, const EditPlace& at, bool redo);
 std::string EDIT_Save(const EditPlace& at);
+// Reads the file again; with changes unsaved, only when asked twice in a row.
 std::string EDIT_Reload(Edit* edit, const EditPlace& at);
 // Escape: drops what is typed, then the selection; false when there was neither.
 bool EDIT_Cancel(Edit* edit);

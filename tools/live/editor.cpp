@@ -254,8 +254,10 @@ std::string live::EDITOR_Poll(Editor* e, TrackFile* tracks, Clock* clock)
         TRACKFILE_Changed(tracks, change);
     std::string said;
     if (save) {
-        const std::string failed = live::TRACKFILE_Save(tracks);
-        said = failed.empty() ? "the sync editor saved the tracks to " + tracks->path : failed;
+        std::string note;
+        const std::string failed = live::TRACKFILE_Save(tracks, &note);
+        said = !failed.empty() ? failed
+                               : "the sync editor saved the tracks to " + tracks->path + (note.empty() ? "" : " (" + note + ")");
     }
     if (!why.empty())
         return Gone(e, tracks, why + ": dropped; the tracks are the file's again until it is back");

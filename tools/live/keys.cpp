@@ -72,8 +72,24 @@ void NudgeTen(Session* s, int which) { Nudge(s, which, true); }
 void Copy(Session* s, int) { Said(s, live::EDIT_Copy(&s->edit, Place(s))); }
 void Paste(Session* s, int) { Said(s, live::EDIT_Paste(&s->edit, Place(s))); }
 void Undo(Session* s, int which) { Said(s, live::EDIT_Undo(&s->edit, Place(s), which == 1)); }
-void Save(Session* s, int) { Said(s, live::EDIT_Save(Place(s))); }
-void Reload(Session* s, int) { Said(s, live::EDIT_Reload(&s->edit, Place(s))); }
+// The warning of a file changed on disk leaves the picture once a save or a read answers it.
+void Answered(Session* s, const std::string& warning)
+{
+    if (!warning.empty() && s->tracks.warning.empty())
+        live::OVERLAY_Withdraw(&s->overlay, warning);
+}
+void Save(Session* s, int)
+{
+    const std::string warning = s->tracks.warning;
+    Said(s, live::EDIT_Save(Place(s)));
+    Answered(s, warning);
+}
+void Reload(Session* s, int)
+{
+    const std::string warning = s->tracks.warning;
+    Said(s, live::EDIT_Reload(&s->edit, Place(s)));
+    Answered(s, warning);
+}
 void Cancel(Session* s, int) { live::EDIT_Cancel(&s->edit); }
 bool SomethingToCancel(const Session& s) { return !s.edit.typed.empty() || s.edit.anchorRow >= 0; }
 
@@ -171,6 +187,9 @@ void Describe(const Binding (&bindings)[N], std::string* text)
 bool live::KEYS_Take(Session* s, Key key, uint8_t mods)
 {
     mods &= kShift | kCtrl;
+    // Ctrl-R asked to be pressed again: any other key lets it go.
+    if (!(key == Key::R && mods == kCtrl))
+        s->edit.reloadAsked = false;
     return (s->grid.shown && Take(kGridBindings, s, key, mods)) || Take(kBindings, s, key, mods);
 }
 

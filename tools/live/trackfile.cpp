@@ -24,7 +24,9 @@ void Watch(live::TrackFile* t)
 {
     t->watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     char* target = realpath(t->path.c_str(), nullptr);
-    for (const std::string& path : {t->path, std::string(target ? target : t->path.c_str())}) {
+    t->target = target ? target : t->path;
+    free(target);
+    for (const std::string& path : {t->path, t->target}) {
         const size_t slash = path.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         const uint32_t kinds = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
@@ -32,7 +34,6 @@ void Watch(live::TrackFile* t)
         if (folder >= 0)
             t->names.push_back({folder, path.substr(slash == std::string::npos ? 0 : slash + 1)});
     }
-    free(target);
 }
 
 // A write (a truncation too) marks the file as being written; its close, or a file moved or
@@ -45,14 +46,53 @@ bool TakeWrites(live::TrackFile* t)
     while (t->watch >= 0 && (n = read(t->watch, events, sizeof events)) > 0)
         for (char* p = events; p < events + n; p += sizeof(inotify_event) + ((inotify_event*)p)->len) {
             const inotify_event* e = (const inotify_event*)p;
-            for (const auto& name : t->names)
-                if (e->len && e->wd == name.first && name.second == e->name) {
+            for (size_t i = 0; i < t->names.size(); i++)
+                if (e->len && e->wd == t->names[i].first && t->names[i].second == e->name) {
                     t->writing = (e->mask & IN_MODIFY) != 0;
                     t->closed = t->closed || !t->writing;
+                    t->linkChanged = t->linkChanged || (i == 0 && (e->mask & (IN_CREATE | IN_MOVED_TO)));
                     touched = true;
                 }
         }
     return touched;
+}
+
+// A link pointed at another file since it was watched: the new one is watched (and read).
+void FollowTheLink(live::TrackFile* t)
+{
+    t->linkChanged = false;
+    char* now = realpath(t->path.c_str(), nullptr);
+    const bool moved = now && t->target != now;
+    free(now);
+    if (!moved)
+        return;
+    close(t->watch);
+    t->names.clear();
+    Watch(t);
+    t->closed = true;
+}
+
+// The file's text, read whole between two looks that saw no write; false when it was written
+// to meanwhile (it is read again once it is closed).
+bool ReadWhole(live::TrackFile* t, int64_t stamp, std::string* text)
+{
+    std::ifstream in(t->path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    *text = read.str();
+    return !TakeWrites(t) && live::FileStamp(t->path) == stamp;
+}
+
+std::string FileName(const live::TrackFile& t)
+{
+    return t.path.substr(t.path.rfind('/') + 1);
+}
+
+// The warning of a file changed on disk while the window has changes of its own.
+std::string ChangedOnDisk(live::TrackFile* t)
+{
+    return t->warning = FileName(*t) + " changed on disk while the tracks were edited here: Ctrl-S writes these "
+                                       "into it, Ctrl-R takes the file's";
 }
 
 }  // namespace
@@ -64,30 +104,28 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     if (t->watch < 0 && t->names.empty())
         Watch(t);
     TakeWrites(t);
+    if (t->linkChanged)
+        FollowTheLink(t);
     // Once watched, a changed file is read only after a close or a move: a writer's truncation
     // shows in the file a moment before it is told.
     const int64_t stamp = FileStamp(t->path);
-    if (t->writing || stamp == -1 || stamp == t->stamp || (t->watch >= 0 && t->stamp != -1 && !t->closed))
+    std::string text;
+    if (t->writing || stamp == -1 || stamp == t->stamp || (t->watch >= 0 && t->stamp != -1 && !t->closed) ||
+        !ReadWhole(t, stamp, &text))
         return "";
-    std::ifstream in(t->path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (TakeWrites(t) || FileStamp(t->path) != stamp)
-        return "";  // written to while it was read: read again once it is closed
     t->stamp = stamp;
     t->closed = false;
     TRACKS_Set set;
-    const std::string why = TRACKS_Parse(text.str(), t->path.substr(t->path.rfind('/') + 1), &set);
+    const std::string why = TRACKS_Parse(text, FileName(*t), &set);
     if (!why.empty())
         return t->wrong = why + "; the tracks before it stay";
     t->wrong.clear();
-    t->source = text.str();
+    t->source = text;
     if (t->edited)
-        return t->path.substr(t->path.rfind('/') + 1) +
-               " changed on disk while the tracks were edited here: Ctrl-S writes these into it, Ctrl-R takes "
-               "the file's";
+        return ChangedOnDisk(t);
     t->set = set;
     t->layout++;
+    t->unsaved = 0;
     TRACKFILE_Replaced(t);
     return "";
 }
@@ -103,12 +141,15 @@ std::string live::TRACKFILE_Reload(TrackFile* t)
     const std::string said = TRACKFILE_Poll(t);
     if (t->stamp == -1 || !t->wrong.empty())
         t->edited = edited;  // the window's keys stay, and stay unsaved
+    else
+        t->warning.clear();
     return t->stamp == -1 && said.empty() ? "could not read " + t->path : said;
 }
 
 void live::TRACKFILE_Changed(TrackFile* t, const std::string& change)
 {
     t->version++;
+    t->unsaved++;
     t->changes.push_back({t->version, change});
     t->changeBytes += change.size();
     while (t->changeBytes > kChangeBytes) {
@@ -148,10 +189,27 @@ std::string live::TRACKFILE_Since(TrackFile* t, uint32_t have, uint32_t* base)
 
 // Written as the captures are: unnamed until whole, a linked file's target written, no
 // temporary name to follow or to leave behind; only its key lines changed.
-std::string live::TRACKFILE_Save(TrackFile* t)
+std::string live::TRACKFILE_Save(TrackFile* t, std::string* note)
 {
     if (t->path.empty())
         return "the program has no tracks file to save to";
+    // Changed on disk since it was read (and not yet seen, as a file still being written or a
+    // link pointed elsewhere is not): its text is taken, and the next save writes into it.
+    TakeWrites(t);
+    if (t->linkChanged)
+        FollowTheLink(t);
+    const int64_t stamp = FileStamp(t->path);
+    std::string newer;
+    if (stamp != -1 && t->stamp != -1 && stamp != t->stamp) {
+        if (t->writing || !ReadWhole(t, stamp, &newer))
+            return FileName(*t) + " is being written by another program: nothing was saved";
+        TRACKS_Set read;
+        if (TRACKS_Parse(newer, FileName(*t), &read).empty())
+            t->source = newer;  // (a wrong file is written over by the set, as a save mends it)
+        t->stamp = stamp;
+        t->closed = false;
+        return ChangedOnDisk(t);
+    }
     const std::string text =
         t->source.empty() ? "# Saved by the sync editor.\n" + TRACKS_Write(t->set) : TRACKTEXT_Write(t->source, t->set);
     StagedFiles staged;
@@ -168,8 +226,12 @@ std::string live::TRACKFILE_Save(TrackFile* t)
         why = staged.Commit();
     if (!why.empty())
         return "the tracks could not be saved: " + why;
+    for (const std::string& said : staged.Notes())
+        *note += (note->empty() ? "" : "; ") + said;
     t->source = text;
     t->stamp = FileStamp(t->path);  // this save is not a change to read back
     t->edited = false;
+    t->unsaved = 0;
+    t->warning.clear();
     return "";
 }

@@ -32,9 +32,13 @@ struct TrackFile {
     uint32_t tooMany = 0;  // the version said to be too many for the effect's process
     int watch = -1;        // what is written to the file (and to its target, when it is a link)
     std::vector<std::pair<int, std::string>> names;  // each watched folder and the file's name in it
+    std::string target;    // the file a link points to, as watched (the link may be pointed elsewhere)
+    bool linkChanged = false;  // something was put at the file's own name: its target is looked at again
     bool writing = false;  // written to and not closed yet: not read until it is
     bool closed = false;   // closed after writing, or moved into place, since it was last read
     bool edited = false;   // changed in the window since it was read or saved: a newer file waits
+    uint32_t unsaved = 0;  // the changes since then
+    std::string warning;   // "changed on disk" as last said, until a save or a read answers it
 };
 
 // Reads the file again if it changed, once it is closed after writing or moved into place
@@ -56,8 +60,10 @@ const std::string& TRACKFILE_Text(TrackFile* tracks);
 // since (*base = have) when they are kept and few, else the whole text (*base = 0).
 std::string TRACKFILE_Since(TrackFile* tracks, uint32_t have, uint32_t* base);
 // Writes the set to the file, whole or not at all, changing only key lines of the text it
-// was read from; "" or why not.
-std::string TRACKFILE_Save(TrackFile* tracks);
+// was read from, the file kept as its owner left it (its mode, owner, links); "" or why not.
+// A file changed on disk since it was read is not written over unseen: its text is taken and
+// that is said, and the next save writes the set into it. *note says what was done besides.
+std::string TRACKFILE_Save(TrackFile* tracks, std::string* note);
 
 }  // namespace live
 
