@@ -162,13 +162,15 @@ TEST(Tracks, ManyTracksAreReadAndATwiceGivenOneIsFound)
 }
 
 // The program's own tracks, as the build embedded them, at each frame's time; a name it does
-// not have reads 0 and is said once.
+// not have reads 0 and is said once, and a name no tracks file can hold is said so, once.
 TEST(Tracks, SyncTrackReadsTheEmbeddedTracksAtTheFrameTime)
 {
     std::vector<float> flash, unknown;
     probe.onRender = [&](void*, float) {
         flash.push_back(SYNC_Track("flash"));
         unknown.push_back(SYNC_Track("nothing"));
+        unknown.push_back(SYNC_Track("my glow"));
+        unknown.push_back(SYNC_Track(std::string(300, 'n').c_str()));
     };
     headless::OnPresent([](uint64_t) { headless::AdvanceClock(250); });
     headless::Script({headless::CloseRequest().At(24)});
@@ -181,7 +183,11 @@ TEST(Tracks, SyncTrackReadsTheEmbeddedTracksAtTheFrameTime)
     EXPECT_FLOAT_EQ(flash[18], 0.875f) << "4.5 s";
     EXPECT_EQ(flash[23], 0.5f) << "5.75 s";
     EXPECT_TRUE(std::all_of(unknown.begin(), unknown.end(), [](float v) { return v == 0.0f; }));
-    EXPECT_EQ(said, "SYNC_Track: no track 'nothing' in sync.txt; it reads 0\n");
+    EXPECT_EQ(said, "SYNC_Track: no track 'nothing' in sync.txt; it reads 0\n"
+                    "SYNC_Track: 'my glow' can be no track of a tracks file (a track's name is letters, digits and _ : . "
+                    "- (no spaces)); it reads 0\n"
+                    "SYNC_Track: '" + std::string(64, 'n') + "...' can be no track of a tracks file (a track's name is "
+                    "at most 255 characters); it reads 0\n");
 }
 
 }  // namespace
