@@ -770,7 +770,8 @@ TEST(LivePlayer, TheOldMusicLivesUntilTheDeviceHasLeftIt)
     fs::create_directories(dir);
     const fs::path music = dir / "music.ogg";
     fs::copy_file(FX_TEST_CLICKS, music);
-    live::Player p;
+    // The player lives as the runner's does, for the process (its device's side with it).
+    static live::Player& p = *new live::Player;
     p.file = music.string();
     ASSERT_EQ(live::PLAYER_Load(&p), "");
     live::PLAYER_Follow(&p, 0, true);
