@@ -117,6 +117,17 @@ endfunction()
 # call, so that a fault in memset is placed in the function that called it.
 set(FX_EFFECT_DEBUG -g -fno-optimize-sibling-calls)
 
+# The live runner's module is built for the time from a save to the picture: without
+# optimisation (a third less to compile; IEEE arithmetic on SSE either way, so the picture is
+# the same to the bit: tvscene's exactness tests run on such a build too) and with line tables
+# only (the crash report's function and line), and not through a compiler cache, which cannot
+# answer a source just changed and costs every save its look.
+set(FX_LIVE_MODULE_OPTIONS -O0 -g1 CACHE INTERNAL "how the live runner's effect modules compile")
+function(fx_live_module_options target)
+  target_compile_options(${target} PRIVATE ${FX_LIVE_MODULE_OPTIONS})
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "" C_COMPILER_LAUNCHER "")
+endfunction()
+
 # A tool that runs the effect on the headless back-end: its crashes are said with their
 # place, and its frame buffer is followed by an inaccessible page (guard.cpp).
 function(fx_effect_tool target name)
@@ -218,7 +229,7 @@ function(fx_add_live_runner name)
     fx_music_includes(${name}-effect)
   endif()
   target_compile_definitions(${name}-effect PRIVATE ${fx_config})
-  target_compile_options(${name}-effect PRIVATE ${FX_EFFECT_DEBUG})
+  fx_live_module_options(${name}-effect)
   target_link_libraries(${name}-effect PRIVATE platform_api)
   # A warning in an effect being written is said, and never stops the swap.
   target_compile_options(${name}-effect PRIVATE -Wno-error)

@@ -24,7 +24,8 @@ namespace {
 using live::Build;
 using live::BuildResult;
 
-const double kGrace = 0.02;  // seconds without a write that end a save
+// A save is seen as it ends (a close after writing, a file moved into place): the build starts
+// at once. Files saved together that come after it start a build again once it is done.
 
 // Waits until fd has something to read (or is closed) or the seconds are over; true when
 // it has.
@@ -143,12 +144,8 @@ live::BuildResult live::BUILD_Poll(Build* b)
     }
     if (b->dirtySince < 0)
         return {};
-    // A moment's grace gathers the several writes of one save; the frame waits out the
-    // rest of it rather than the build waiting for the next frame.
-    if (Readable(b->watcher, b->dirtySince + kGrace - live::Now()))
-        TakeSaves(b);
     std::string why;
-    if (live::Now() - b->dirtySince >= kGrace && !Start(b, &why))
+    if (!Start(b, &why))
         return {BuildResult::kFailed, why, ""};
     return {};
 }

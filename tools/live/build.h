@@ -1,6 +1,6 @@
-// Watching the effect's folders and rebuilding its module: a save (several writes within
-// a moment's grace) starts the build command; its output is kept in a log beside the
-// module, and the compiler's first error or warning is what the writer is told.
+// Watching the effect's folders and rebuilding its module: a save (seen as its file is closed
+// or moved into place) starts the build command at once; its output is kept in a log beside
+// the module, and the compiler's first error or warning is what the writer is told.
 #ifndef TOOLS_LIVE_BUILD_H
 #define TOOLS_LIVE_BUILD_H
 
