@@ -59,7 +59,7 @@ else()
     target_link_libraries(fx_image PUBLIC PNG::PNG GIF::GIF PkgConfig::FFMPEG platform_api)
     target_include_directories(fx_image PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools)
     # The live runner's parts that do not depend on the program's configuration.
-    add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp
+    add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp ${FXHOST_DIR}/tools/live/direct.cpp
       ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/log.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
       ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/tracktext.cpp ${FXHOST_DIR}/tools/live/grid.cpp ${FXHOST_DIR}/tools/live/edit.cpp ${FXHOST_DIR}/tools/live/editblock.cpp ${FXHOST_DIR}/tools/live/editor.cpp ${FXHOST_DIR}/tools/live/address.cpp
       ${FXHOST_DIR}/host/tracks.cpp)

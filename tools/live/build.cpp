@@ -43,8 +43,12 @@ void TakeSaves(Build* b)
     while (b->watcher >= 0 && (n = read(b->watcher, events, sizeof events)) > 0)
         for (char* p = events; p < events + n;) {
             const inotify_event* e = (const inotify_event*)p;
-            if (e->len && live::BUILD_IsSource(e->name))
+            if (e->len && live::BUILD_IsSource(e->name)) {
                 b->dirtySince = b->changedAt = live::Now();
+                for (const auto& folder : b->watched)
+                    if (folder.first == e->wd)
+                        b->saved.push_back(folder.second + "/" + e->name);
+            }
             p += sizeof(inotify_event) + e->len;
         }
 }
@@ -63,8 +67,14 @@ bool Start(Build* b, std::string* why)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    // One source saved: its compile and the link alone; else the build command's whole look.
+    const std::string direct = live::DIRECT_For(b->direct, b->saved);
+    const std::vector<std::string> command =
+        direct.empty() ? b->command : std::vector<std::string>{"/bin/sh", "-c", direct};
+    b->ranDirect = !direct.empty();
+    b->saved.clear();
     std::vector<char*> argv;
-    for (const std::string& a : b->command)
+    for (const std::string& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int error = posix_spawnp(&b->pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -73,7 +83,7 @@ bool Start(Build* b, std::string* why)
     if (error != 0) {
         close(ends[0]);
         b->pid = -1;
-        *why = "cannot run " + b->command[0] + ": " + strerror(error);
+        *why = "cannot run " + command[0] + ": " + strerror(error);
         return false;
     }
     b->output = ends[0];
@@ -111,6 +121,8 @@ BuildResult Finish(Build* b, int status)
         const std::string error = live::BUILD_FirstLine(b->text, "error");
         return {BuildResult::kFailed, error.empty() ? "the build failed" : error, log};
     }
+    if (!b->ranDirect)  // the build may have configured again: its commands are asked again
+        b->direct = live::DIRECT_Commands(b->command);
     return {BuildResult::kBuilt, live::BUILD_FirstLine(b->text, "warning"), ""};
 }
 
@@ -128,9 +140,14 @@ void GiveWay(Build* b)
 void live::BUILD_Watch(Build* b)
 {
     b->watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const std::string& dir : b->folders)
-        if (b->watcher < 0 || inotify_add_watch(b->watcher, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+    for (const std::string& dir : b->folders) {
+        const int watch = b->watcher < 0 ? -1 : inotify_add_watch(b->watcher, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        if (watch < 0)
             live::LOG_Line("cannot watch " + dir + ": " + strerror(errno));
+        else
+            b->watched.push_back({watch, dir});
+    }
+    b->direct = DIRECT_Commands(b->command);
 }
 
 live::BuildResult live::BUILD_Poll(Build* b)

@@ -7,7 +7,10 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "direct.h"
 
 namespace live {
 
@@ -17,6 +20,10 @@ struct Build {
     std::string module;                // what it makes; the log is module + ".log"
     std::vector<std::string> folders;  // watched for sources and headers
     int watcher = -1;
+    std::vector<std::pair<int, std::string>> watched;  // each folder's watch
+    Direct direct;                     // the module's own commands, for a save of one source
+    std::vector<std::string> saved;    // the files saved since the last build
+    bool ranDirect = false;            // the running build is a source's compile and the link
     double dirtySince = -1;            // a save not yet built, -1: none
     double changedAt = -1;             // when the save the pending or newest module answers was seen
     pid_t pid = -1;                    // the running build
