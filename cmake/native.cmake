@@ -119,10 +119,11 @@ set(FX_EFFECT_DEBUG -g -fno-optimize-sibling-calls)
 
 # The live runner's module is built for the time from a save to the picture: without
 # optimisation (a third less to compile; IEEE arithmetic on SSE either way, so the picture is
-# the same to the bit: tvscene's exactness tests run on such a build too) and with line tables
-# only (the crash report's function and line), and not through a compiler cache, which cannot
-# answer a source just changed and costs every save its look.
-set(FX_LIVE_MODULE_OPTIONS -O0 -g1 CACHE INTERNAL "how the live runner's effect modules compile")
+# the same to the bit: tvscene's exactness tests run on such a build too), with line tables
+# only (the crash report's function and line), through pipes rather than temporary files, and
+# not through a compiler cache, which cannot answer a source just changed and costs every save
+# its look.
+set(FX_LIVE_MODULE_OPTIONS -O0 -g1 -pipe CACHE INTERNAL "how the live runner's effect modules compile")
 function(fx_live_module_options target)
   target_compile_options(${target} PRIVATE ${FX_LIVE_MODULE_OPTIONS})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "" C_COMPILER_LAUNCHER "")
