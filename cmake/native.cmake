@@ -32,12 +32,13 @@ if(FXHOST_SHARED AND EXISTS ${FXHOST_SHARED}/fxhost-shared.cmake AND NOT FXHOST_
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(FX_WAYLAND_CLIENT QUIET IMPORTED_TARGET GLOBAL wayland-client)
   endif()
+  # Its targets (among them the default configuration's objects, which fx_host_objects and
+  # the like then find made) are global, so that a project's subfolders see them too.
+  get_directory_property(before IMPORTED_TARGETS)
   include(${FXHOST_SHARED}/fxhost-shared.cmake)
-  foreach(target ${fx_shared_targets} ${fx_shared_tools})
-    if(TARGET ${target})
-      set_target_properties(${target} PROPERTIES IMPORTED_GLOBAL TRUE)
-    endif()
-  endforeach()
+  get_directory_property(imported IMPORTED_TARGETS)
+  list(REMOVE_ITEM imported ${before})
+  set_target_properties(${imported} PROPERTIES IMPORTED_GLOBAL TRUE)
 else()
   add_subdirectory(${FXHOST_DIR}/platform ${CMAKE_BINARY_DIR}/fxhost/platform)
   # Crash reports with the place in the effect, for the programs and every tool that runs one.
@@ -69,16 +70,7 @@ else()
     target_include_directories(fx_live SYSTEM PRIVATE ${FX_STB_DIR})
   endif()
 endif()
-if(FXHOST_SHARED_BUILD)
-  foreach(target ${fx_shared_tools})
-    if(TARGET ${target})
-      list(APPEND fx_shared_targets ${target})
-    endif()
-  endforeach()
-  export(TARGETS ${fx_shared_targets} FILE ${CMAKE_BINARY_DIR}/fxhost-shared.cmake)
-  return()
-endif()
-if(NOT TARGET platform_${FX_BACKEND})
+if(NOT FXHOST_SHARED_BUILD AND NOT TARGET platform_${FX_BACKEND})
   message(FATAL_ERROR "FX_BACKEND=${FX_BACKEND}: no such back-end here (sdl needs SDL2's development files)")
 endif()
 
@@ -209,16 +201,22 @@ function(fx_live_objects var config)
   set(${var} ${target} PARENT_SCOPE)
 endfunction()
 
-# fx_add_live_effect(TARGET CONFIG): the program an effect's module runs in, for a host of
-# that configuration (the live runner's, and the tests').
-function(fx_add_live_effect target config)
-  add_executable(${target} ${FXHOST_DIR}/tools/live/serve.cpp ${FXHOST_DIR}/host/palette.cpp
-    ${FXHOST_DIR}/platform/null/null.cpp $<TARGET_OBJECTS:platform_core>)
-  target_include_directories(${target} PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
-  target_compile_definitions(${target} PRIVATE ${config})
-  target_link_libraries(${target} PRIVATE platform_api fx_crash ${CMAKE_DL_LIBS})
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  fx_output(${target})
+# fx_live_effect(VAR CONFIG): sets VAR to the program an effect's module runs in for a host
+# of CONFIG (fxlive-effect-WxHxD), made at its first use and shared by every live runner and
+# test of that configuration.
+function(fx_live_effect var config)
+  fx_config_key(key "${config}")
+  set(target fxlive-effect-${key})
+  if(NOT TARGET ${target})
+    add_executable(${target} ${FXHOST_DIR}/tools/live/serve.cpp ${FXHOST_DIR}/host/palette.cpp
+      ${FXHOST_DIR}/platform/null/null.cpp $<TARGET_OBJECTS:platform_core>)
+    target_include_directories(${target} PRIVATE ${FXHOST_DIR}/host ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
+    target_compile_definitions(${target} PRIVATE ${config})
+    target_link_libraries(${target} PRIVATE platform_api fx_crash ${CMAKE_DL_LIBS})
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    fx_output(${target})
+  endif()
+  set(${var} ${target} PARENT_SCOPE)
 endfunction()
 
 # The live runner of a program: its host in an SDL2 window, the effect in a module
@@ -280,7 +278,7 @@ function(fx_add_live_runner name)
   endif()
   # The effect's own process: a fresh program that loads the module, with the palette and
   # the platform's calls (on the null back-end: no screen) for the module to call.
-  fx_add_live_effect(${name}-live-effect "${fx_config}")
+  fx_live_effect(effect "${fx_config}")
   fx_host_objects(host "${fx_config}")
   fx_live_objects(live "${fx_config}")
   fx_title_source(title "${P_TITLE} - fxhost live")
@@ -292,7 +290,7 @@ function(fx_add_live_runner name)
 "// Made by the build: where ${name}-live finds its effect and how it rebuilds it.
 static const char* const kLiveName = \"${name}\";
 static const char* const kLiveModule = \"$<TARGET_FILE:${name}-effect>\";
-static const char* const kLiveEffect = \"$<TARGET_FILE:${name}-live-effect>\";
+static const char* const kLiveEffect = \"$<TARGET_FILE:${effect}>\";
 static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/configuration.txt\";
 static const char* const kLiveMusic = \"${music}\";
 static const bool kLiveLoops = ${loops};
@@ -308,5 +306,5 @@ ${watch}};
   # fx_live plays music through the wave output of the back-end, which comes after it.
   target_link_libraries(${name}-live PRIVATE fx_live fx_image fx_crash platform_sdl ${CMAKE_DL_LIBS})
   set_target_properties(${name}-live PROPERTIES ENABLE_EXPORTS ON)
-  add_dependencies(${name}-live ${name}-effect ${name}-live-effect)
+  add_dependencies(${name}-live ${name}-effect ${effect})
 endfunction()

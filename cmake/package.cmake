@@ -5,18 +5,28 @@
 # fxhost command goes to bin. `cpack -G DEB` in the release build makes a Debian package.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-# Only sources and scripts are installed: installing (and cpack) builds nothing.
+# Installing (and cpack) builds nothing of this tree: only sources, scripts and the part
+# every effect folder shares, which it builds apart (install-shared.cmake).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(FXHOST_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/fxhost)
 
 install(DIRECTORY host platform tools bench DESTINATION ${FXHOST_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h" PATTERN "*.html" PATTERN "CMakeLists.txt")
 install(DIRECTORY cmake/ DESTINATION ${FXHOST_INSTALL_DIR}/cmake
-  FILES_MATCHING PATTERN "*.cmake" PATTERN "CMakeLists.txt" PATTERN "package.cmake" EXCLUDE)
+  FILES_MATCHING PATTERN "*.cmake" PATTERN "CMakeLists.txt" PATTERN "package.cmake" EXCLUDE PATTERN "install-shared.cmake" EXCLUDE)
 write_basic_package_version_file(fxhostConfigVersion.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${PROJECT_BINARY_DIR}/fxhostConfigVersion.cmake DESTINATION ${FXHOST_INSTALL_DIR}/cmake)
 install(PROGRAMS scripts/fxhost DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The part every effect folder shares, prebuilt for this version, so that a new folder of an
+# installed fxhost compiles only its own effect.
+install(CODE "
+  set(FXHOST_SOURCE \"${PROJECT_SOURCE_DIR}\")
+  set(FXHOST_SHARED_PART \"${PROJECT_BINARY_DIR}/shared-part\")
+  set(FXHOST_GENERATOR \"${CMAKE_GENERATOR}\")
+  set(FXHOST_COMPILER \"${CMAKE_CXX_COMPILER}\")
+  set(FXHOST_LAUNCHER \"${CMAKE_CXX_COMPILER_LAUNCHER}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install-shared.cmake\")")
 # The commands (one file each) and what they share, as folders: a new command is one file.
 install(DIRECTORY scripts/libexec scripts/lib DESTINATION ${FXHOST_INSTALL_DIR}/scripts USE_SOURCE_PERMISSIONS)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
@@ -34,7 +44,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE all)
+# (The shared part is built for the machine's own architecture.)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the fxhost authors <fxhost@invalid>")
 # What fx_add_program builds with; the rest is for running, benchmarks and pages.

@@ -74,12 +74,17 @@ fxhost_version() {
 }
 
 # shared_part: prints the folder of the build that every effect folder shares (the platform
-# layer, its back-ends, the tools' libraries: what does not depend on a program's
-# configuration), built once per user and fxhost in ~/.cache/fxhost/VERSION/ and brought up
-# to date here (a few milliseconds when it is). Nothing when it cannot be had: each folder
-# then builds those parts itself.
+# layer, its back-ends, the tools' libraries, and the default configuration's host and live
+# runner: what does not depend on the folder): an installation's own, prebuilt with it, or
+# else built once per user and fxhost in ~/.cache/fxhost/VERSION/ and brought up to date
+# here (a few milliseconds when it is). Nothing when it cannot be had: each folder then
+# builds those parts itself.
 shared_part() {
-  local cache key
+  local cache key installed=$FXHOST_HOME/../../lib/fxhost/shared
+  if [ -f "$installed/fxhost-shared.cmake" ]; then
+    (cd "$installed" && pwd)
+    return
+  fi
   key=$(printf '%s' "$FXHOST_HOME" | cksum | cut -d' ' -f1)
   cache=${XDG_CACHE_HOME:-${HOME:-/nonexistent}/.cache}/fxhost/$(fxhost_version | head -n 1)/$key
   mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || return 0

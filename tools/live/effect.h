@@ -1,4 +1,4 @@
-// The effect's process. The effect runs in a program of its own (PROGRAM-live-effect,
+// The effect's process. The effect runs in a program of its own (fxlive-effect-WxHxD,
 // serve.cpp), started fresh for each effect, so that whatever it does (a crash, an
 // abort, an exit, a frame that never ends, memory without end, processes of its own)
 // costs that process and never the window. It draws into memory both share; the runner
@@ -68,7 +68,7 @@ const double kCrashReportLimit = 10;
 
 // How the effect's process is started and bounded.
 struct EffectSettings {
-    std::string program;     // PROGRAM-live-effect
+    std::string program;     // fxlive-effect-WxHxD
     std::string module;      // what it loads when first asked
     double frameLimit = 1;   // seconds a frame may take; FFX_Init gets ten times as long
     size_t memoryMB = 2048;  // its address space

@@ -17,7 +17,7 @@ struct Settings {
     std::vector<std::string> watch;  // folders whose sources and headers are watched
     double frameLimit = 1;           // seconds a frame may take before the effect is ended
     double recordSeconds = 3;        // how much of the effect G and M record
-    std::string effectProgram;       // PROGRAM-live-effect, the effect's own process
+    std::string effectProgram;       // fxlive-effect-WxHxD, the effect's own process
     size_t memoryMB = 2048;          // the effect's process's address space
     std::string configFile;          // "WIDTH HEIGHT DEPTH" of the program as last configured
     bool exitOnResize = false;       // a new size or depth ends the runner (kExitResized), else is refused

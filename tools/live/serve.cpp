@@ -1,9 +1,9 @@
-// PROGRAM-live-effect: the effect's process, a fresh program image that the live runner
+// fxlive-effect-WxHxD: the effect's process, a fresh program image that the live runner
 // starts for each effect (never a fork of the runner: it inherits no mapping, no display
 // connection, no exit handler of the runner's). It loads the module and answers the
 // runner's requests, drawing into the memory both share.
 //
-// usage: PROGRAM-live-effect MODULE MEMORY-MB RUNNER-PID, with descriptor 3 the shared
+// usage: fxlive-effect-WxHxD MODULE MEMORY-MB RUNNER-PID, with descriptor 3 the shared
 // memory, 4 the requests and 5 the answers; nothing else is open.
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -32,7 +32,7 @@ std::string Failed(const char* what, int error)
     return std::string(what) + ": " + strerror(error);
 }
 
-// PROGRAM-live-effect with the memory on 3, the requests on 4, the answers on 5 and
+// fxlive-effect-WxHxD with the memory on 3, the requests on 4, the answers on 5 and
 // nothing else open; a group of its own, every signal as by default and none blocked.
 int Launch(const live::EffectSettings& s, int memory, int requests, int answers, pid_t* pid)
 {
