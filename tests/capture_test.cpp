@@ -31,6 +31,13 @@ extern "C" {
 #include "image.h"
 #include "tvscene.h"
 
+// Where this build's files are (made by the build).
+extern const char TVSCENE_CAPTURE[];
+extern const char FXSKELETON_CAPTURE[];
+extern const char FXBADMODE_CAPTURE[];
+extern const char FXFAULTS_CAPTURE[];
+extern const char FXPULSE_CAPTURE[];
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -38,6 +38,15 @@ extern "C" {
 #include "player.h"
 #include "vorbis.h"
 
+// Where this build's files are (made by the build).
+extern const char FX_CXX[];
+extern const char FX_SOURCE_DIR[];
+extern const char FX_MODULE_LIBRARIES[];
+extern const char FX_LIVE_EFFECT[];
+extern const char FX_TEST_CLICKS[];
+extern const char FX_TEST_HIGH[];
+extern const char FX_TRACKS_LIBRARY[];
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,9 +85,10 @@ protected:
         module = (dir / "solid.so").string();
         // The module's tracks come built (FX_TRACKS_LIBRARY, as a program with an empty SYNC
         // file has them): a save compiles the effect alone, as in a real folder.
-        build = {FX_CXX, "-shared", "-fPIC", "-O0", "-g", "-I" FX_SOURCE_DIR "/host", "-I" FX_SOURCE_DIR "/platform/include",
+        const std::string tree = FX_SOURCE_DIR;
+        build = {FX_CXX, "-shared", "-fPIC", "-O0", "-g", "-I" + tree + "/host", "-I" + tree + "/platform/include",
                  "-DFX_CONFIG_WIDTH=320", "-DFX_CONFIG_HEIGHT=240", "-DFX_CONFIG_DEPTH=32", "-Wl,-Bsymbolic",
-                 source, FX_SOURCE_DIR "/tools/live/module.cpp", FX_TRACKS_LIBRARY, "-o", module};
+                 source, tree + "/tools/live/module.cpp", FX_TRACKS_LIBRARY, "-o", module};
         // Linked as the build links effect modules.
         std::stringstream libraries(FX_MODULE_LIBRARIES);
         for (std::string item; std::getline(libraries, item, '|');)

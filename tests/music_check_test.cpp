@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// Where this build's files are (made by the build).
+extern const char FX_TONE[];
+extern const char FX_CMAKE[];
+extern const char FX_CHECK_MUSIC[];
+
 namespace {
 
 const std::string kFolder = testing::TempDir() + "music_check/";

@@ -15,6 +15,10 @@
 #include "probe.h"
 #include "tracks.h"
 
+// Where this build's files are (made by the build).
+extern const char FX_TEST_TRACKS[];
+extern const char FX_TRACKS_TOOL[];
+
 namespace {
 
 std::string Read(const char* path)
