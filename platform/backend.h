@@ -20,6 +20,13 @@ struct SurfaceView {
     int32_t height;
 };
 
+// Where a back-end that scales shows a picture on a screen: the largest whole scale that
+// fits (at least 1, so a screen smaller than the picture crops it), centred.
+struct Placement {
+    int32_t x, y, width, height;
+};
+Placement Fit(int32_t screenWidth, int32_t screenHeight, int32_t pictureWidth, int32_t pictureHeight);
+
 }  // namespace core
 
 namespace backend {
@@ -38,16 +45,28 @@ enum class Key : uint8_t {
 
 // What happened at the screen, as the back-end saw it.
 struct Event {
-    enum class Kind : uint8_t { Key, Activate, Close, Pointer, SurfacesLost };
+    enum class Kind : uint8_t { Key, Activate, Close, Pointer, SurfacesLost, Button, Wheel };
     Kind kind;
     Key key = Key(0);     // Key: the key that went down
     bool repeat = false;  // Key: it repeats while held
     bool active = false;  // Activate: the program gained (true) or lost the foreground
-    uint8_t mods = 0;     // Key: the modifiers held (kShift, kCtrl), where the back-end knows them
+    uint8_t mods = 0;     // Key, Button, Wheel: the modifiers held (kShift, kCtrl, kAlt), where known
+    int32_t x = -1, y = -1;  // Pointer, Button, Wheel: where the pointer is, in the window's own pixels
+    bool down = false;       // Button: pressed (else let go); Pointer: the left button is held
+    int32_t wheel = 0;       // Wheel: notches, away from the user positive
 };
-enum Modifier : uint8_t { kShift = 1, kCtrl = 2 };
+enum Modifier : uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };
 // Close: the user asked to close the window. Pointer: the pointer moved over the window.
-// SurfacesLost: every surface lost, as when leaving exclusive mode.
+// SurfacesLost: every surface lost, as when leaving exclusive mode. Button: the left button.
+
+// A tool's drawing at the window's own pixels (the live runner's panels), shown over the
+// picture: 0xAARRGGBB, the alpha it is seen with (0: the picture or the black shows).
+struct Layer {
+    core::SurfaceView pixels;   // the window's size; what was drawn stays from one present to the next
+    bool cleared;               // the pixels are new (a first present, a new window size), all transparent
+    core::Placement picture;    // where the picture shows: as the back-end would place it; the tool may move it
+    core::Placement changed;    // what the tool drew, which the back-end shows anew (0 x 0: nothing)
+};
 
 struct Driver {
     // ---- Required.
@@ -83,6 +102,10 @@ struct Driver {
     // device that plays in real time, so that a program's feeder is woken from the device's side.
     // Null: the device moves only with the program's clock (the virtual one).
     void (*soundWait)() = nullptr;
+    // A layer at the window's own pixels over the picture, for a tool's panels: presents front
+    // as present does, and over the window the layer, which draw is given to draw on first.
+    // Null: no layer (a tool then draws on the picture itself).
+    void (*presentLayer)(const core::SurfaceView& front, void (*draw)(Layer* layer)) = nullptr;
     // For a device that plays in real time where the core has no threads (the page): the
     // back-end calls `played` from its own events as it plays, never from inside a call of
     // the core's. Null: nothing.
@@ -94,15 +117,5 @@ extern const Driver driver;
 
 }  // namespace backend
 
-namespace core {
-
-// Where a back-end that scales shows a picture on a screen: the largest whole scale that
-// fits (at least 1, so a screen smaller than the picture crops it), centred.
-struct Placement {
-    int32_t x, y, width, height;
-};
-Placement Fit(int32_t screenWidth, int32_t screenHeight, int32_t pictureWidth, int32_t pictureHeight);
-
-}  // namespace core
 
 #endif

@@ -104,7 +104,7 @@ public:
             return Failed(fault);
         std::swap(pixels_, back_->pixels_);
         core::DrawOverlay(View());
-        core::Backend().present(View());
+        core::Present(View());
         return DD_OK;
     }
 

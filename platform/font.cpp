@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <array>
+
 namespace {
 
 struct Glyph {
@@ -149,6 +151,22 @@ void font::Draw(const core::SurfaceView& target, int x, int y, const char* text,
             }
         }
     }
+}
+
+uint8_t font::Ink(char c, int row)
+{
+    // Each glyph's rows as bits, made once: text at a screen's size draws thousands of them.
+    static const auto table = [] {
+        std::array<std::array<uint8_t, 7>, 256> bits{};
+        for (int code = 0; code < 256; code++) {
+            const Glyph& g = GlyphOf((char)code);
+            for (int r = 0; r < 7; r++)
+                for (int col = 0; col < 5; col++)
+                    bits[(size_t)code][(size_t)r] |= (uint8_t)((g.rows[r][col] == '#') << (4 - col));
+        }
+        return bits;
+    }();
+    return row >= 0 && row < 7 ? table[(uint8_t)c][(size_t)row] : 0;
 }
 
 int WINAPI SetBkMode(HDC dc, int mode)

@@ -1,6 +1,7 @@
 // The record the core keeps for tests and tools (record.h, views.h).
 #include <vector>
 
+#include "core.h"
 #include "record.h"
 #include "views.h"
 
@@ -13,6 +14,8 @@ void (*overlay)(const core::SurfaceView&);
 bool keepActive;
 bool windowed;
 bool (*keyListener)(backend::Key, uint8_t);
+void (*pointerListener)(const backend::Event&);
+void (*layer)(backend::Layer*);
 
 }  // namespace
 
@@ -22,11 +25,24 @@ void core::RecordSystemCommand(UINT command) { systemCommands.push_back(command)
 bool core::KeepsActive() { return keepActive; }
 bool core::ShowsWindowed() { return windowed; }
 bool core::ToolTakesKey(backend::Key key, uint8_t mods) { return keyListener && keyListener(key, mods); }
+void core::ToolTakesPointer(const backend::Event& event)
+{
+    if (pointerListener)
+        pointerListener(event);
+}
 
 void core::DrawOverlay(const SurfaceView& front)
 {
     if (overlay)
         overlay(front);
+}
+
+void core::Present(const SurfaceView& front)
+{
+    if (layer && Backend().presentLayer)
+        Backend().presentLayer(front, layer);
+    else
+        Backend().present(front);
 }
 
 const platform::Given& platform::GivenToPlatform() { return given; }
@@ -36,3 +52,9 @@ void platform::SetOverlay(void (*draw)(const core::SurfaceView& front)) { overla
 void platform::KeepActive(bool on) { keepActive = on; }
 void platform::ShowWindowed(bool on) { windowed = on; }
 void platform::ListenToKeys(bool (*listener)(backend::Key key, uint8_t mods)) { keyListener = listener; }
+void platform::ListenToPointer(void (*listener)(const backend::Event& event)) { pointerListener = listener; }
+bool platform::SetLayer(void (*draw)(backend::Layer* layer))
+{
+    layer = draw;
+    return core::Backend().presentLayer != nullptr;
+}

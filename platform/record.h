@@ -43,9 +43,11 @@ platform::Given& Given();
 void RecordMessageBox(const platform::MessageBoxRecord& box);
 void RecordSystemCommand(UINT command);  // one left to default processing
 void DrawOverlay(const SurfaceView& front);  // the tool's overlay, if one is set
+void Present(const SurfaceView& front);      // to the back-end, with the tool's layer where both have one
 bool KeepsActive();
 bool ShowsWindowed();
 bool ToolTakesKey(backend::Key key, uint8_t mods);  // true when a tool's key listener took it
+void ToolTakesPointer(const backend::Event& event);  // a tool's pointer listener, if one is set
 
 }  // namespace core
 

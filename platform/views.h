@@ -63,8 +63,17 @@ void KeepActive(bool on);
 // the others rather than the whole screen.
 void ShowWindowed(bool on);
 
+// For tools that draw beside the picture (the live runner's panels): draw is given a layer at
+// the window's own pixels at each present, over the picture, which it may place. False (and
+// nothing drawn) where the back-end has no such layer; null: none.
+bool SetLayer(void (*draw)(backend::Layer* layer));
+
+// For tools with a pointer of their own (the live runner): the pointer's moves, the left
+// button and the wheel over the window (backend::Event's Pointer, Button, Wheel). Null: none.
+void ListenToPointer(void (*listener)(const backend::Event& event));
+
 // For tools with keys of their own (the live runner): each key goes to the listener
-// first (with the modifiers held: backend::kShift, kCtrl), and to the program only when the
+// first (with the modifiers held: backend::kShift, kCtrl, kAlt), and to the program only when the
 // listener returns false. Null: none.
 void ListenToKeys(bool (*listener)(backend::Key key, uint8_t mods));
 

@@ -211,7 +211,12 @@ static void TakeInput()
         case backend::Event::Kind::Key: KeyDown(e.key, 0, e.mods); break;
         case backend::Event::Kind::Activate: Activate(e.active); break;
         case backend::Event::Kind::Close: PostToWindow(WM_CLOSE, 0, 0); break;
-        case backend::Event::Kind::Pointer: PointerOver(); break;
+        case backend::Event::Kind::Pointer:
+            PointerOver();
+            core::ToolTakesPointer(e);
+            break;
+        case backend::Event::Kind::Button:
+        case backend::Event::Kind::Wheel: core::ToolTakesPointer(e); break;
         case backend::Event::Kind::SurfacesLost: core::SurfacesLost(); break;
         }
     }

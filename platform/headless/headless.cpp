@@ -106,6 +106,7 @@ bool TakeDue()
             outbox.push_back({.kind = backend::Event::Kind::Key, .key = e.key, .repeat = e.repeat, .mods = e.mods});
             break;
         case E::Close: outbox.push_back({backend::Event::Kind::Close}); break;
+        case E::Pointer: outbox.push_back(e.pointer); break;
         case E::LoseSurfaces: outbox.push_back({backend::Event::Kind::SurfacesLost}); break;
         case E::SetClock: MoveClock(e.ms); break;
         case E::Call: e.call(); break;
@@ -151,6 +152,28 @@ void Present(const core::SurfaceView& view)
         presentHook(presented);
     if (presented > frameLimit)
         Stuck("the frame limit was reached and the program has not quit; does the script close it?");
+}
+
+// The window is the desktop's size; its layer is kept as drawn, as a window's texture is.
+platform::Picture layerShown;
+core::Placement pictureShownAt{0, 0, 0, 0};
+
+void PresentLayer(const core::SurfaceView& view, void (*draw)(backend::Layer* layer))
+{
+    platform::Picture& l = layerShown;
+    backend::Layer layer;
+    layer.cleared = l.width != desktopWidth || l.height != desktopHeight;
+    if (layer.cleared) {
+        l.width = desktopWidth;
+        l.height = desktopHeight;
+        l.pixels.assign((size_t)desktopWidth * (size_t)desktopHeight, 0);
+    }
+    layer.pixels = {(uint8_t*)l.pixels.data(), l.width * 4, l.width, l.height};
+    layer.picture = core::Fit(l.width, l.height, view.width, view.height);
+    layer.changed = {0, 0, 0, 0};
+    draw(&layer);
+    pictureShownAt = layer.picture;
+    ::Present(view);  // (not core::Present, which ADL would find too)
 }
 
 // One pass of the loop looks until nothing is left; only that look counts as a pass.
@@ -299,6 +322,7 @@ const backend::Driver backend::driver = {
     .soundPause = SoundPause,
     .soundClear = SoundClear,
     .soundWait = SoundWait,
+    .presentLayer = PresentLayer,
 };
 
 // ---------------------------------------------------------------- the controls
@@ -371,6 +395,30 @@ std::vector<size_t> headless::SoundCleared()
     std::lock_guard<std::mutex> hold(soundLock);
     return soundClears;
 }
+
+headless::Event headless::PointerMove(int32_t x, int32_t y, bool held)
+{
+    Event e = Make(Event::Pointer);
+    e.pointer = {.kind = backend::Event::Kind::Pointer, .x = x, .y = y, .down = held};
+    return e;
+}
+
+headless::Event headless::Button(int32_t x, int32_t y, bool down, uint8_t mods)
+{
+    Event e = Make(Event::Pointer);
+    e.pointer = {.kind = backend::Event::Kind::Button, .mods = mods, .x = x, .y = y, .down = down};
+    return e;
+}
+
+headless::Event headless::Wheel(int32_t x, int32_t y, int32_t notches)
+{
+    Event e = Make(Event::Pointer);
+    e.pointer = {.kind = backend::Event::Kind::Wheel, .x = x, .y = y, .wheel = notches};
+    return e;
+}
+
+const platform::Picture& headless::LayerShown() { return layerShown; }
+core::Placement headless::PictureShownAt() { return pictureShownAt; }
 
 void headless::RequestClose() { outbox.push_back({backend::Event::Kind::Close}); }
 void headless::ActivateOnShow(bool on) { activateOnShow = on; }

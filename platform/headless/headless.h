@@ -23,7 +23,8 @@ void AdvanceClock(uint32_t ms);  // wraps modulo 2^32
 
 // --- The input script: events are delivered in order, each once its trigger is met.
 struct Event {
-    enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call } kind = Call;
+    enum Kind { Activate, Key, Close, SetClock, LoseSurfaces, Call, Pointer } kind = Call;
+    backend::Event pointer{};  // Pointer: the move, button or wheel as the back-end reports it
     backend::Key key = backend::Key::Escape;
     uint8_t mods = 0;  // Key: backend::kShift, kCtrl
     bool repeat = false;  // Key: a held key's repeat
@@ -41,6 +42,11 @@ Event ActivateApp(bool active);    // the program gains or loses the foreground
 Event KeyDown(backend::Key key);   // a key press
 Event KeyRepeat(backend::Key key);  // a held key's repeat
 Event CloseRequest();              // the window's close button
+// The pointer at (x, y) of the window (the desktop's size): moved (the left button held or
+// not), the left button pressed or let go, the wheel turned by notches (away: positive).
+Event PointerMove(int32_t x, int32_t y, bool held = false);
+Event Button(int32_t x, int32_t y, bool down, uint8_t mods = 0);
+Event Wheel(int32_t x, int32_t y, int32_t notches);
 Event ClockAt(uint32_t ms);
 Event LoseAllSurfaces();
 Event Call(std::function<void()> call);
@@ -63,6 +69,11 @@ void SetPitch(int32_t bytes);               // surface rows this long, when wide
 // with the given result (a plain failure for the Win32 points).
 void FailCalls(FaultPoint point, int64_t first, int64_t count, HRESULT result = DDERR_GENERIC);
 int64_t Calls(FaultPoint point);
+
+// --- A tool's layer (backend::Layer): the window is the desktop's size. The layer's pixels
+// as last presented (0xAARRGGBB, empty before), and where the picture was placed under it.
+const platform::Picture& LayerShown();
+core::Placement PictureShownAt();
 
 // --- What was shown.
 void KeepFrames(bool on);  // off by default: presenting copies nothing

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "../backend.h"
 #include "wayland.h"
 
@@ -15,6 +18,13 @@ SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* texture;
 int32_t modeWidth, modeHeight;
+
+// A tool's layer over the picture (backend::Layer): its pixels, and a texture as large.
+struct LayerStore {
+    std::vector<uint32_t> pixels;
+    SDL_Texture* texture = nullptr;
+    int32_t width = 0, height = 0;
+} layerStore;
 
 // SDL 2.26's Wayland driver dereferences the seat's input inside SDL_Init, so a compositor
 // without a seat (a headless one) would crash the program. Such a compositor is passed
@@ -87,6 +97,23 @@ backend::Key PlatformKey(SDL_Keycode key)
     return Key(0);
 }
 
+uint8_t Modifiers(uint16_t mod)
+{
+    return (uint8_t)((mod & KMOD_SHIFT ? backend::kShift : 0) | (mod & KMOD_CTRL ? backend::kCtrl : 0) |
+                     (mod & KMOD_ALT ? backend::kAlt : 0));
+}
+
+// A point of the window in the renderer's own pixels (more than the window's on a HiDPI screen).
+void InPixels(int32_t x, int32_t y, backend::Event* out)
+{
+    int windowWidth = 0, windowHeight = 0, width = 0, height = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (renderer)
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+    out->x = windowWidth > 0 && width > 0 ? (int32_t)((int64_t)x * width / windowWidth) : x;
+    out->y = windowHeight > 0 && height > 0 ? (int32_t)((int64_t)y * height / windowHeight) : y;
+}
+
 // The platform's event for an SDL event; false for one the platform does not report.
 bool Translate(const SDL_Event& e, backend::Event* out)
 {
@@ -94,15 +121,37 @@ bool Translate(const SDL_Event& e, backend::Event* out)
     switch (e.type) {
     case SDL_KEYDOWN:
         *out = {Kind::Key, PlatformKey(e.key.keysym.sym), e.key.repeat != 0};
-        out->mods = (uint8_t)((e.key.keysym.mod & KMOD_SHIFT ? backend::kShift : 0) |
-                              (e.key.keysym.mod & KMOD_CTRL ? backend::kCtrl : 0));
+        out->mods = Modifiers(e.key.keysym.mod);
+        // Shift-= is how + is typed where = bears it (US, UK): that is +, not a shifted =.
+        if (e.key.keysym.sym == SDLK_EQUALS)
+            out->mods &= (uint8_t)~backend::kShift;
         return out->key != backend::Key(0);
     case SDL_QUIT:
         *out = {Kind::Close};
         return true;
     case SDL_MOUSEMOTION:
         *out = {Kind::Pointer};
+        out->down = (e.motion.state & SDL_BUTTON_LMASK) != 0;
+        InPixels(e.motion.x, e.motion.y, out);
         return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT)
+            return false;
+        *out = {Kind::Button};
+        out->down = e.type == SDL_MOUSEBUTTONDOWN;
+        out->mods = Modifiers((uint16_t)SDL_GetModState());
+        InPixels(e.button.x, e.button.y, out);
+        return true;
+    case SDL_MOUSEWHEEL: {
+        *out = {Kind::Wheel};
+        out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        out->mods = Modifiers((uint16_t)SDL_GetModState());
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        InPixels(x, y, out);
+        return out->wheel != 0;
+    }
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: *out = {Kind::Close}; return true;
@@ -150,19 +199,74 @@ bool ShowWindow(const char* title, bool windowed)
     return true;
 }
 
-void Present(const core::SurfaceView& front)
+// The picture at `at` on black, then the layer (if any) over the whole window.
+void Show(const core::SurfaceView& front, const core::Placement& at, SDL_Texture* layer)
 {
-    if (!texture || front.width != modeWidth || front.height != modeHeight)
-        return;
     SDL_UpdateTexture(texture, nullptr, front.pixels, front.pitch);
-    int outWidth, outHeight;
-    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-    const core::Placement at = core::Fit(outWidth, outHeight, front.width, front.height);
     const SDL_Rect target = {at.x, at.y, at.width, at.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);
+    if (layer)
+        SDL_RenderCopy(renderer, layer, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+}
+
+bool Showing(const core::SurfaceView& front)
+{
+    return texture && front.width == modeWidth && front.height == modeHeight;
+}
+
+void Present(const core::SurfaceView& front)
+{
+    if (!Showing(front))
+        return;
+    int outWidth, outHeight;
+    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+    Show(front, core::Fit(outWidth, outHeight, front.width, front.height), nullptr);
+}
+
+// The layer's store at the window's size: new (transparent) when the size changed.
+bool LayerAt(int32_t width, int32_t height)
+{
+    LayerStore& l = layerStore;
+    if (l.texture && l.width == width && l.height == height)
+        return false;
+    if (l.texture)
+        SDL_DestroyTexture(l.texture);
+    l.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (l.texture)
+        SDL_SetTextureBlendMode(l.texture, SDL_BLENDMODE_BLEND);
+    l.width = width;
+    l.height = height;
+    l.pixels.assign((size_t)width * (size_t)height, 0);
+    return true;
+}
+
+void PresentLayer(const core::SurfaceView& front, void (*draw)(backend::Layer* layer))
+{
+    if (!Showing(front))
+        return;
+    int outWidth, outHeight;
+    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+    LayerStore& l = layerStore;
+    backend::Layer layer;
+    layer.cleared = LayerAt(outWidth, outHeight);
+    layer.pixels = {(uint8_t*)l.pixels.data(), outWidth * 4, outWidth, outHeight};
+    layer.picture = core::Fit(outWidth, outHeight, front.width, front.height);
+    layer.changed = {0, 0, layer.cleared ? outWidth : 0, layer.cleared ? outHeight : 0};
+    draw(&layer);
+    if (!l.texture) {
+        Show(front, layer.picture, nullptr);
+        return;
+    }
+    // Only what the tool drew goes to the texture again.
+    const core::Placement& c = layer.changed;
+    const int32_t x = std::clamp(c.x, 0, outWidth), y = std::clamp(c.y, 0, outHeight);
+    const SDL_Rect changed = {x, y, std::clamp(c.x + c.width, x, outWidth) - x, std::clamp(c.y + c.height, y, outHeight) - y};
+    if (changed.w > 0 && changed.h > 0)
+        SDL_UpdateTexture(l.texture, &changed, l.pixels.data() + (size_t)y * (size_t)outWidth + (size_t)x, outWidth * 4);
+    Show(front, layer.picture, l.texture);
 }
 
 bool Pump(backend::Event* event)
@@ -334,4 +438,5 @@ const backend::Driver backend::driver = {
     .soundPause = SoundPause,
     .soundClear = SoundClear,
     .soundWait = SoundWait,
+    .presentLayer = PresentLayer,
 };
