@@ -96,10 +96,29 @@ std::vector<std::string> TRACKS_Words(const std::string& line)
     return words;
 }
 
+bool TRACKS_BookmarkOf(const std::vector<std::string>& w, TRACKS_Bookmark* bookmark)
+{
+    double row = 0;
+    if (w.size() < 2 || w[0] != "bookmark" || !TRACKS_Number(w[1], &row) || row < 0 || row > 2147483647.0 ||
+        row != floor(row))
+        return false;
+    bookmark->row = (int32_t)row;
+    bookmark->name.clear();
+    for (size_t i = 2; i < w.size(); i++)
+        bookmark->name += (i > 2 ? " " : "") + w[i];
+    return true;
+}
+
+std::string TRACKS_BookmarkText(const TRACKS_Bookmark& bookmark)
+{
+    return "bookmark " + std::to_string(bookmark.row) + (bookmark.name.empty() ? "" : " " + bookmark.name);
+}
+
 std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACKS_Set* out)
 {
     TRACKS_Set set;
     std::unordered_map<std::string, int32_t> trackLines;  // a name's line: many tracks are checked in linear time
+    std::unordered_map<int32_t, int32_t> bookmarkLines;   // a bookmarked row's line
     bool sawBpm = false, sawRows = false;
     const size_t zero = text.find('\0');
     if (zero != std::string::npos)
@@ -126,6 +145,18 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
                 return where + w[0] + " comes before the first track";
             seen = true;
             (w[0] == "bpm" ? set.bpm : set.rowsPerBeat) = value;
+        } else if (w[0] == "bookmark") {
+            TRACKS_Bookmark bookmark;
+            if (!TRACKS_BookmarkOf(w, &bookmark))
+                return where + "a bookmark is 'bookmark ROW' and a name if it has one, a row a whole number from 0 to "
+                               "2147483647";
+            if (bookmark.name.size() > kNameLimit)
+                return where + "a bookmark's name is at most " + std::to_string(kNameLimit) + " characters";
+            const auto known = bookmarkLines.emplace(bookmark.row, number);
+            if (!known.second)
+                return where + "row " + std::to_string(bookmark.row) + " is bookmarked already at line " +
+                       std::to_string(known.first->second);
+            set.bookmarks.push_back(bookmark);
         } else if (w[0] == "track") {
             if (w.size() != 2 || !TRACKS_Name(w[1]))
                 return where + "a track is 'track NAME', a name of letters, digits and _ : . - (at most " +
@@ -152,9 +183,12 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
                        ": rows rise within a track";
             keys.push_back({(int32_t)row, (float)value, (TRACKS_Type)type});
         } else {
-            return where + "not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)";
+            return where + "not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW "
+                           "VALUE TYPE)";
         }
     }
+    std::sort(set.bookmarks.begin(), set.bookmarks.end(),
+              [](const TRACKS_Bookmark& a, const TRACKS_Bookmark& b) { return a.row < b.row; });
     *out = set;
     return "";
 }
@@ -181,6 +215,8 @@ std::string TRACKS_KeyText(const TRACKS_Key& key)
 std::string TRACKS_Write(const TRACKS_Set& set)
 {
     std::string text = "bpm " + TRACKS_Format(set.bpm, false) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat, false) + "\n";
+    for (const TRACKS_Bookmark& bookmark : set.bookmarks)
+        text += TRACKS_BookmarkText(bookmark) + "\n";
     for (const TRACKS_Track& track : set.tracks) {
         text += "track " + track.name + "\n";
         for (const TRACKS_Key& key : track.keys)

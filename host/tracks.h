@@ -4,6 +4,7 @@
 //   # comment
 //   bpm 120
 //   rows-per-beat 4
+//   bookmark 64 the drop
 //   track flash
 //   0 0.0 step
 //   16 1.0 linear
@@ -11,6 +12,8 @@
 // A key (ROW VALUE TYPE, rows rising) says how the value goes from it to the next: step
 // (holds), linear, smooth (smoothstep) or ramp (t squared). Before the first key a track
 // holds the first value, after the last the last. A row is seconds x bpm / 60 x rows-per-beat.
+// A bookmark (ROW and a name, which may be left out) marks a row for the editor, anywhere in
+// the file; the effect never sees it.
 #ifndef FX_TRACKS_H
 #define FX_TRACKS_H
 
@@ -34,10 +37,16 @@ struct TRACKS_Track {
     std::vector<TRACKS_Key> keys;  // rows rising
 };
 
+struct TRACKS_Bookmark {
+    int32_t row;
+    std::string name;  // words, one space apart; "" for none
+};
+
 struct TRACKS_Set {
     double bpm = 120;        // 1 to 10000
     double rowsPerBeat = 4;  // a whole number, 1 to 64
     std::vector<TRACKS_Track> tracks;
+    std::vector<TRACKS_Bookmark> bookmarks;  // rows rising, one a row
 };
 
 // Reads the text form: "" and the tracks in *set, or "FILE:LINE: what is wrong" and *set untouched.
@@ -49,6 +58,10 @@ int32_t TRACKS_Number(const std::string& word, double* value);
 std::vector<std::string> TRACKS_Words(const std::string& line);
 // A key's line, without its line end: "16 1 linear".
 std::string TRACKS_KeyText(const TRACKS_Key& key);
+// A bookmark's line, without its line end: "bookmark 64 the drop".
+std::string TRACKS_BookmarkText(const TRACKS_Bookmark& bookmark);
+// The bookmark a line holds (its words); false when it is no bookmark's line.
+bool TRACKS_BookmarkOf(const std::vector<std::string>& words, TRACKS_Bookmark* bookmark);
 // The text form of a set (what TRACKS_Parse reads back to the same set).
 std::string TRACKS_Write(const TRACKS_Set& set);
 // The index of the first key at or after a row (keys.size() when there is none), by halving.

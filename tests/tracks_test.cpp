@@ -53,6 +53,10 @@ TEST(Tracks, ValuesAtTimes)
         ASSERT_NE(track, nullptr) << c.track;
         EXPECT_NEAR(TRACKS_Value(*track, TRACKS_Row(set, c.seconds)), c.value, 1e-5) << c.track << " at " << c.seconds;
     }
+    ASSERT_EQ(set.bookmarks.size(), 2u) << "rows rising, the name's words one space apart";
+    EXPECT_EQ(TRACKS_BookmarkText(set.bookmarks[0]), "bookmark 8");
+    EXPECT_EQ(TRACKS_BookmarkText(set.bookmarks[1]), "bookmark 16 the first rise");
+    EXPECT_EQ(set.tracks[0].keys.size(), 5u);
     TRACKS_Set again;
     ASSERT_EQ(TRACKS_Parse(TRACKS_Write(set), "written", &again), "");
     EXPECT_EQ(TRACKS_Write(again), TRACKS_Write(set)) << "what is written reads back the same";
@@ -91,7 +95,7 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         std::string text;
         const char* said;
     } cases[] = {
-        {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"track a\n4 1 step\n2 0 step\n", "f.txt:3: row 2 comes after row 4: rows rise within a track"},
         {"track a\n4 1 step\n4 0 step\n", "f.txt:3: row 4 comes after row 4: rows rise within a track"},
         {"track a\n0 1 jump\n", "f.txt:2: unknown type 'jump' (step, linear, smooth or ramp)"},
@@ -99,8 +103,8 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"0 1 step\n", "f.txt:1: a key before the first track"},
         {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 1.5"},
         {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not -1"},
-        {"track a\n0 . step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
-        {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 . step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"bpm 0\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
         {"bpm 1e-30\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
         {"bpm 10001\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
@@ -110,13 +114,17 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"track a\n0 1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not 1e39"},
         {"track a\n0 -1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not -1e39"},
         {"track a\n2147483648 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 2147483648"},
-        {"track a\n0x10 1 step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0x10 1 step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"# a comment\n# with a \0 in it\ntrack a\n"s, "f.txt:2: a NUL byte: a tracks file is text"},
         {"track a\n0 1 linearlinearlinearlinearlinearlinearlinearlinear\n",
          "f.txt:2: unknown type 'linearlinearlinearlinearlinearlinearline...' (step, linear, smooth or ramp)"},
         {"bpm 120\nbpm 90\n", "f.txt:2: bpm is given twice"},
         {"track a\nrows-per-beat 8\n", "f.txt:2: rows-per-beat comes before the first track"},
         {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . - (at most 255)"},
+        {"bookmark\n", "f.txt:1: a bookmark is 'bookmark ROW' and a name if it has one, a row a whole number from 0 to 2147483647"},
+        {"bookmark -4 x\n", "f.txt:1: a bookmark is 'bookmark ROW' and a name if it has one, a row a whole number from 0 to 2147483647"},
+        {"bookmark 16 the drop\ntrack a\nbookmark 16\n", "f.txt:3: row 16 is bookmarked already at line 1"},
+        {"bookmark 1 " + std::string(256, 'x') + "\n", "f.txt:1: a bookmark's name is at most 255 characters"},
     };
     for (const auto& c : cases) {
         TRACKS_Set set;

@@ -9,6 +9,7 @@ namespace {
 struct Line {
     std::string text;  // without its line end
     std::string end;   // "\n" or "\r\n" (a last line without one gets "\n")
+    bool gone = false;  // not written again
 };
 
 std::vector<Line> Lines(const std::string& text)
@@ -18,7 +19,7 @@ std::vector<Line> Lines(const std::string& text)
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end;
         const bool cr = end > at && text[end - 1] == '\r';
-        lines.push_back({text.substr(at, end - at - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
+        lines.push_back({text.substr(at, end - at - (cr ? 1 : 0)), cr ? "\r\n" : "\n", false});
         at = end + 1;
     }
     return lines;
@@ -68,7 +69,7 @@ void WriteTrack(const std::vector<Line>& lines, size_t from, size_t to, const TR
                 *out += (unchanged ? lines[i].text : TRACKS_KeyText(now)) + lines[i].end;
                 keys.erase(same);
             }
-        } else {
+        } else if (!lines[i].gone) {
             *out += lines[i].text + lines[i].end;
         }
         if (i == lastKey)
@@ -77,32 +78,119 @@ void WriteTrack(const std::vector<Line>& lines, size_t from, size_t to, const TR
     }
 }
 
+// The bookmark lines as the set has them: kept, written anew where the name changed, gone
+// where the set has none; the set's others, as new lines.
+std::vector<std::string> Bookmarks(std::vector<Line>* lines, const TRACKS_Set& set)
+{
+    std::map<int32_t, const TRACKS_Bookmark*> wanted;
+    for (const TRACKS_Bookmark& bookmark : set.bookmarks)
+        wanted[bookmark.row] = &bookmark;
+    for (Line& line : *lines) {
+        TRACKS_Bookmark was;
+        if (!TRACKS_BookmarkOf(TRACKS_Words(line.text), &was))
+            continue;
+        const auto now = wanted.find(was.row);
+        line.gone = now == wanted.end();
+        if (line.gone)
+            continue;
+        if (now->second->name != was.name)
+            line.text = TRACKS_BookmarkText(*now->second);
+        wanted.erase(now);
+    }
+    std::vector<std::string> added;
+    for (const auto& [row, bookmark] : wanted)
+        added.push_back(TRACKS_BookmarkText(*bookmark));
+    return added;
+}
+
+bool IsComment(const Line& line)
+{
+    const std::vector<std::string> w = TRACKS_Words(line.text);
+    return !w.empty() && w[0][0] == '#';
+}
+
+// A track's lines in the text: the comments just above its "track" line, that line, and the
+// lines up to the next track's; the blank lines at its end (from tail) separate it from the
+// next and stay in place when tracks move.
+struct Block {
+    size_t head, start, end;
+    std::string name;
+    size_t tail = 0;
+};
+
+bool IsBlank(const Line& line)
+{
+    return line.text.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+// Where the blank lines that end lines[from, to) begin.
+size_t TailOf(const std::vector<Line>& lines, size_t from, size_t to)
+{
+    while (to > from && IsBlank(lines[to - 1]))
+        to--;
+    return to;
+}
+
+void Emit(const std::vector<Line>& lines, size_t from, size_t to, std::string* out)
+{
+    for (size_t i = from; i < to; i++)
+        if (!lines[i].gone)
+            *out += lines[i].text + lines[i].end;
+}
+
 }  // namespace
 
 std::string live::TRACKTEXT_Write(const std::string& before, const TRACKS_Set& set)
 {
-    const std::vector<Line> lines = Lines(before);
+    std::vector<Line> lines = Lines(before);
+    const std::vector<std::string> newBookmarks = Bookmarks(&lines, set);
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::vector<std::string> w = TRACKS_Words(lines[i].text);
+        if (w.size() != 2 || w[0] != "track")
+            continue;
+        const size_t floor = blocks.empty() ? 0 : blocks.back().start + 1;
+        size_t head = i;
+        while (head > floor && IsComment(lines[head - 1]))
+            head--;
+        if (!blocks.empty())
+            blocks.back().end = head;
+        blocks.push_back({head, i, lines.size(), w[1]});
+    }
+    for (Block& block : blocks)
+        block.tail = TailOf(lines, block.start + 1, block.end);
     std::unordered_map<std::string, const TRACKS_Track*> byName;  // many tracks: each found once
     for (const TRACKS_Track& track : set.tracks)
         byName[track.name] = &track;
-    std::vector<size_t> starts;  // each "track" line, and its name
-    std::vector<std::string> names;
-    for (size_t i = 0; i < lines.size(); i++) {
-        const std::vector<std::string> w = TRACKS_Words(lines[i].text);
-        if (w.size() == 2 && w[0] == "track") {
-            starts.push_back(i);
-            names.push_back(w[1]);
-        }
+    // The places of the text's tracks that the set has, filled in the set's order.
+    std::vector<const Block*> inSetOrder;
+    std::unordered_map<std::string, const Block*> blockOf;
+    for (const Block& block : blocks)
+        blockOf[block.name] = &block;
+    for (const TRACKS_Track& track : set.tracks) {
+        const auto found = blockOf.find(track.name);
+        if (found != blockOf.end())
+            inSetOrder.push_back(found->second);
     }
     std::string out;
-    for (size_t i = 0; i < (starts.empty() ? lines.size() : starts[0]); i++)
-        out += lines[i].text + lines[i].end;
-    for (size_t t = 0; t < starts.size(); t++) {
-        const auto found = byName.find(names[t]);
-        WriteTrack(lines, starts[t], t + 1 < starts.size() ? starts[t + 1] : lines.size(),
-                   found == byName.end() ? nullptr : found->second, &out);
-        if (found != byName.end())
-            found->second = nullptr;  // written: not added at the end
+    // New bookmarks go at the end of what comes before the tracks, ahead of its blank lines.
+    const size_t preamble = blocks.empty() ? lines.size() : blocks[0].head;
+    const size_t preambleTail = TailOf(lines, 0, preamble);
+    Emit(lines, 0, preambleTail, &out);
+    const std::string end = lines.empty() ? "\n" : lines[0].end;
+    for (const std::string& bookmark : newBookmarks)
+        out += bookmark + end;
+    Emit(lines, preambleTail, preamble, &out);
+    size_t next = 0;
+    for (const Block& place : blocks) {
+        const auto found = byName.find(place.name);
+        const Block& block = found == byName.end() ? place : *inSetOrder[next++];
+        const TRACKS_Track* track = found == byName.end() ? nullptr : byName[block.name];
+        Emit(lines, block.head, block.start, &out);
+        WriteTrack(lines, block.start, block.tail, track, &out);
+        Emit(lines, place.tail, place.end, &out);
+        if (track)
+            byName[block.name] = nullptr;  // written: not added at the end
     }
     for (const TRACKS_Track& track : set.tracks) {
         if (!byName[track.name])
