@@ -88,6 +88,28 @@ std::string FileName(const live::TrackFile& t)
     return t.path.substr(t.path.rfind('/') + 1);
 }
 
+// A file emptied after it had tracks is most often a writer between its truncation and its
+// write (a shell's '>' run twice): its tracks stay, said, until it has content again or a
+// second has passed. True while held (looked at again at each poll); said once.
+bool HeldEmpty(live::TrackFile* t, const std::string& text, std::string* said)
+{
+    const bool empty = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!empty || t->source.find_first_not_of(" \t\r\n") == std::string::npos) {
+        t->emptySince = -1;
+        return false;
+    }
+    const double now = live::Now();
+    if (t->emptySince < 0) {
+        t->emptySince = now;
+        *said = t->wrong = FileName(*t) + " is empty: its tracks stay for a second, for its writer to fill it";
+        return true;
+    }
+    if (now - t->emptySince < 1)
+        return true;
+    t->emptySince = -1;
+    return false;
+}
+
 // The warning of a file changed on disk while the window has changes of its own.
 std::string ChangedOnDisk(live::TrackFile* t)
 {
@@ -110,9 +132,12 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     // shows in the file a moment before it is told.
     const int64_t stamp = FileStamp(t->path);
     std::string text;
-    if (t->writing || stamp == -1 || stamp == t->stamp || (t->watch >= 0 && t->stamp != -1 && !t->closed) ||
-        !ReadWhole(t, stamp, &text))
+    if (t->writing || stamp == -1 || (stamp == t->stamp && t->emptySince < 0) ||
+        (t->watch >= 0 && t->stamp != -1 && !t->closed) || !ReadWhole(t, stamp, &text))
         return "";
+    std::string held;
+    if (HeldEmpty(t, text, &held))
+        return held;
     t->stamp = stamp;
     t->closed = false;
     TRACKS_Set set;

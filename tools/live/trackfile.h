@@ -39,10 +39,12 @@ struct TrackFile {
     bool edited = false;   // changed in the window since it was read or saved: a newer file waits
     uint32_t unsaved = 0;  // the changes since then
     std::string warning;   // "changed on disk" as last said, until a save or a read answers it
+    double emptySince = -1;  // the file was found emptied then (Now): its tracks are held a second
 };
 
 // Reads the file again if it changed, once it is closed after writing or moved into place
-// (never between a writer's truncation and its write): what to say ("" for nothing; "sync.txt:3: ..." when it
+// (never between a writer's truncation and its write; an emptied file's tracks are held for a
+// second, for a writer that truncated it in one open and writes it in another): what to say ("" for nothing; "sync.txt:3: ..." when it
 // is wrong, the last good tracks staying, and in tracks->wrong until a good read). While the tracks are
 // edited in the window, a newer file is said and waits: a save writes the window's keys into its
 // text, a reload takes it.
