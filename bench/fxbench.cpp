@@ -265,8 +265,8 @@ public:
              {"BM_ExpandFloor", "BM_FrameCopy"}, 1.2);
         Goal(out, "our SDL2 flip against the same flip in bare SDL2 calls", "BM_SdlPresent / BM_SdlBarePresent",
              {"BM_SdlPresent"}, {"BM_SdlBarePresent"}, 1.05);
-        Most(out, "the live runner's tracks shown over the picture: what they add to a frame",
-             "BM_LiveTracksShown - BM_LiveOverlay", "BM_LiveTracksShown", "BM_LiveOverlay", 0.5e-3);
+        Most(out, "the live runner's panels at 1920 x 1080, sixteen tracks shown beside the picture: a frame's",
+             "BM_StudioLayer", "BM_StudioLayer", nullptr, 1e-3);
         Most(out, "one nudge of a key in the live runner, among 100,000 keys (the effect given the change)",
              "BM_LiveNudge/100000", "BM_LiveNudge/100000", nullptr, 1e-3);
     }

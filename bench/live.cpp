@@ -1,30 +1,32 @@
-// The live runner's drawing over the picture, per frame: the status line alone (a frame as it
-// is without the tracks), and with the tracks shown (T) over it: a demo's eight tracks of a
-// key every beat for ten minutes, the music's level beside the rows, the time moving a
-// frame each iteration.
+// The live runner's panels, per frame: the layer at 1920 x 1080 with the tracks shown (T)
+// beside the picture, a demo's sixteen tracks of a key every beat for ten minutes, the music's
+// level beside the rows, the status line, the time moving a frame each iteration.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "edit.h"
 #include "grid.h"
+#include "layout.h"
 #include "overlay.h"
 
 namespace {
 
-const int kWidth = 320, kHeight = 240;
+const int kWidth = 1920, kHeight = 1080;
 
-struct Frame {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>((size_t)kWidth * kHeight, 0x406080);
-    core::SurfaceView front{(uint8_t*)pixels.data(), kWidth * 4, kWidth, kHeight};
+struct Layer {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>((size_t)kWidth * kHeight, 0);
+    core::SurfaceView view{(uint8_t*)pixels.data(), kWidth * 4, kWidth, kHeight};
 };
 
 live::TrackFile DemoTracks()
 {
     live::TrackFile tracks;
-    const char* names[] = {"flash", "cam:zoom", "cam:pan", "cam:spin", "fade", "tunnel:speed", "tunnel:hue", "text"};
+    const char* names[] = {"flash", "cam:zoom", "cam:pan", "cam:spin", "fade", "tunnel:speed", "tunnel:hue", "text",
+                           "bass", "snare", "glow", "blur:size", "blur:mix", "logo:x", "logo:y", "end"};
     for (const char* name : names) {
         TRACKS_Track track{name, {}};
         for (int32_t row = 0; row < 8 * 600; row += 4)
@@ -45,32 +47,29 @@ live::Music TestMusic()
     return nullptr;
 }
 
-void BM_LiveOverlay(benchmark::State& state)
+void BM_StudioLayer(benchmark::State& state)
 {
-    Frame frame;
-    live::Overlay overlay;
-    for (auto _ : state) {
-        live::OVERLAY_Draw(overlay, frame.front, "t 12.34 s  x1  paused", "");
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_LiveTracksShown(benchmark::State& state)
-{
-    Frame frame;
+    Layer layer;
     live::Overlay overlay;
     live::Grid grid;
+    grid.shown = true;
     live::Edit edit;
     edit.track = 2;
     const live::TrackFile tracks = DemoTracks();
     const live::Music music = TestMusic();
+    const live::StudioLayout layout = live::STUDIO_Layout(kWidth, kHeight, 320, 240, true);
+    const live::Paint paint{layer.view, layout.scale};
     double seconds = 0;
     for (auto _ : state) {
-        live::GRID_Draw(&grid, music, tracks, {"shake"}, edit, seconds, frame.front);
-        live::OVERLAY_Draw(overlay, frame.front, "t 12.34 s  x1  paused", "");
+        live::PAINT_Fill(paint, layout.panel, 0xFF101214);
+        live::GRID_Draw(&grid, music, tracks, {"shake"}, edit, seconds, paint, layout.grid, layout.rows,
+                        (size_t)layout.columns);
+        live::OVERLAY_Draw(overlay, paint, layout.text, "t 12.34 s  x1  paused", false);
         benchmark::ClobberMemory();
         seconds = seconds < 60 ? seconds + 1.0 / 60 : 0;
     }
+    state.counters["tracks"] = (double)std::min<int>(layout.columns, 16);
+    state.counters["rows"] = layout.rows;
 }
 
 // One nudge of a key, as held keys make them, and what the effect's process is then given (the
@@ -103,7 +102,6 @@ void BM_LiveNudge(benchmark::State& state)
 
 void RegisterLiveBenchmarks()
 {
-    benchmark::RegisterBenchmark("BM_LiveOverlay", BM_LiveOverlay);
-    benchmark::RegisterBenchmark("BM_LiveTracksShown", BM_LiveTracksShown);
+    benchmark::RegisterBenchmark("BM_StudioLayer", BM_StudioLayer);
     benchmark::RegisterBenchmark("BM_LiveNudge", BM_LiveNudge)->Arg(1000)->Arg(100000)->Arg(500000);
 }

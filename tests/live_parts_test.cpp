@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,8 +18,11 @@
 #include "build.h"
 #include "clock.h"
 #include "edit.h"
+#include "curve.h"
 #include "keys.h"
 #include "grid.h"
+#include "layout.h"
+#include "now.h"
 #include "overlay.h"
 #include "session.h"
 #include "tracktext.h"
@@ -495,6 +499,160 @@ TEST(LiveEdit, KeysSetDeleteNudgeCopyPasteUndoAndRedoKeys)
     EXPECT_EQ(s.clock.speed, 4);
 }
 
+// Bookmarks, a block repeated to the end, tracks reordered: each step's keys (with their
+// modifiers), then the tracks' keys, the bookmarks, the cursor's row, what was said, and the
+// text a save writes. Steps follow on from one another.
+TEST(LiveEdit, BookmarksRepeatsAndTheTracksOrder)
+{
+    using backend::Key;
+    const uint8_t shift = backend::kShift, ctrl = backend::kCtrl, alt = backend::kAlt;
+    auto session = std::make_unique<live::Session>();
+    live::Session& s = *session;
+    s.tracks.source = "# the tracks\nbpm 120\n\ntrack zoom\n0 1 step\n2 0 linear\n\n# the flash\ntrack flash\n13 1 step\n";
+    ASSERT_EQ(TRACKS_Parse(s.tracks.source, "sync.txt", &s.tracks.set), "");
+    s.tracks.layout = 1;
+    live::TRACKFILE_Replaced(&s.tracks);
+    s.grid.shown = true;
+    const auto marks = [&] {
+        std::string text;
+        for (const TRACKS_Bookmark& b : s.tracks.set.bookmarks)
+            text.append(text.empty() ? "" : " ").append(std::to_string(b.row));
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<Key, uint8_t>> keys;
+        const char* tracks;
+        const char* bookmarks;
+        int64_t row;
+        const char* said;
+        const char* saved;  // null: not looked at
+    } steps[] = {
+        {"B bookmarks the row", {{Key::B, 0}}, "zoom 0 1- 2 0/ | flash 13 1-", "0", 0, "bookmark at row 0",
+         "# the tracks\nbpm 120\nbookmark 0\n\ntrack zoom\n0 1 step\n2 0 linear\n\n# the flash\ntrack flash\n13 1 step\n"},
+        {"two beats on, another", {{Key::PageDown, 0}, {Key::PageDown, 0}, {Key::B, 0}}, "zoom 0 1- 2 0/ | flash 13 1-",
+         "0 8", 8, "bookmark at row 8", nullptr},
+        {"Ctrl-Up jumps to the one before", {{Key::Down, 0}, {Key::Up, ctrl}}, "zoom 0 1- 2 0/ | flash 13 1-", "0 8", 8,
+         "", nullptr},
+        {"and to the first", {{Key::Up, ctrl}}, "zoom 0 1- 2 0/ | flash 13 1-", "0 8", 0, "", nullptr},
+        {"none before the first", {{Key::Up, ctrl}}, "zoom 0 1- 2 0/ | flash 13 1-", "0 8", 0, "no bookmark before row 0",
+         nullptr},
+        {"Ctrl-Down to the next, B there takes it away", {{Key::Down, ctrl}, {Key::B, 0}}, "zoom 0 1- 2 0/ | flash 13 1-",
+         "0", 8, "bookmark at row 8 removed", nullptr},
+        {"Ctrl-Shift-V without a selection", {{Key::V, ctrl | shift}}, "zoom 0 1- 2 0/ | flash 13 1-", "0", 8,
+         "nothing selected: Shift with the arrows selects the rows to repeat", nullptr},
+        {"rows 0 to 3 repeated to the last key of any track (13)",
+         {{Key::Up, ctrl}, {Key::Down, shift}, {Key::Down, shift}, {Key::Down, shift}, {Key::V, ctrl | shift}},
+         "zoom 0 1- 2 0/ 4 1- 6 0/ 8 1- 10 0/ 12 1- | flash 13 1-", "0", 3, "rows 0 to 3 repeated to row 13", nullptr},
+        {"Alt-Right moves the track after the next, its comment and keys with it", {{Key::Escape, 0}, {Key::Right, alt}},
+         "flash 13 1- | zoom 0 1- 2 0/ 4 1- 6 0/ 8 1- 10 0/ 12 1-", "0", 3, "",
+         "# the tracks\nbpm 120\nbookmark 0\n\n# the flash\ntrack flash\n13 1 step\n\ntrack zoom\n0 1 step\n2 0 linear\n"
+         "4 1 step\n6 0 linear\n8 1 step\n10 0 linear\n12 1 step\n"},
+        {"it is the last", {{Key::Right, alt}}, "flash 13 1- | zoom 0 1- 2 0/ 4 1- 6 0/ 8 1- 10 0/ 12 1-", "0", 3,
+         "the track is the last already", nullptr},
+        {"Ctrl-Z undoes the repeat whole, in the track's new place", {{Key::Z, ctrl}}, "flash 13 1- | zoom 0 1- 2 0/",
+         "0", 3, "", nullptr},
+        {"Alt-Left moves it back", {{Key::Left, alt}}, "zoom 0 1- 2 0/ | flash 13 1-", "0", 3, "",
+         "# the tracks\nbpm 120\nbookmark 0\n\ntrack zoom\n0 1 step\n2 0 linear\n\n# the flash\ntrack flash\n13 1 step\n"},
+    };
+    for (const auto& step : steps) {
+        s.overlay = {};
+        for (const auto& key : step.keys)
+            EXPECT_TRUE(live::KEYS_Take(&s, key.first, key.second)) << step.what;
+        EXPECT_EQ(KeysOf(s.tracks.set), step.tracks) << step.what;
+        EXPECT_EQ(marks(), step.bookmarks) << step.what;
+        EXPECT_EQ(live::EDIT_Row(s.tracks.set, s.clock.now), step.row) << step.what;
+        EXPECT_EQ(s.overlay.notice, step.said) << step.what;
+        const std::string saved = live::TRACKTEXT_Write(s.tracks.source, s.tracks.set);
+        if (step.saved) {
+            EXPECT_EQ(saved, step.saved) << step.what;
+        }
+        TRACKS_Set read;
+        EXPECT_EQ(TRACKS_Parse(saved, "sync.txt", &read), "") << step.what;
+        EXPECT_EQ(TRACKS_Write(read), TRACKS_Write(s.tracks.set)) << step.what << ": read back as it is";
+    }
+    EXPECT_TRUE(s.tracks.edited);
+    // With music, the repeat goes to its last row: 2.1 s at 8 rows a second ends in row 16.
+    s.tracks.set.tracks[0].keys = {{0, 1, TRACKS_STEP}};
+    s.edit.anchorRow = -1;
+    live::CLOCK_Seek(&s.clock, 0);
+    ASSERT_TRUE(live::KEYS_Take(&s, Key::Down, shift));
+    EXPECT_EQ(live::EDIT_RepeatToEnd(&s.edit, live::KEYS_Place(&s), 2.1), "rows 0 to 1 repeated to row 16");
+    EXPECT_EQ(KeysOf(s.tracks.set), "zoom 0 1- 2 1- 4 1- 6 1- 8 1- 10 1- 12 1- 14 1- 16 1- | flash 13 1-");
+}
+
+// The curve view draws each track as the effect evaluates it: at every row between two keys
+// of each type, the curve's pixel is at the value's place across; each key has its handle.
+TEST(LiveCurve, TheCurveIsTheValueAsEvaluated)
+{
+    std::vector<uint32_t> pixels(400 * 400, 0);
+    const live::Paint paint{{(uint8_t*)pixels.data(), 400 * 4, 400, 400}, 1};
+    for (TRACKS_Type type : {TRACKS_STEP, TRACKS_LINEAR, TRACKS_SMOOTH, TRACKS_RAMP}) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        const TRACKS_Track track{"t", {{2, -1.0f, type}, {10, 3.0f, TRACKS_STEP}, {16, 0.5f, TRACKS_STEP}}};
+        const std::vector<const TRACKS_Track*> shown{&track};
+        const live::CurveAxes axes = live::CURVE_Axes(shown, 0, 20, 16, {40, 30, 300, 320});
+        EXPECT_EQ(axes.low, -1.0);
+        EXPECT_EQ(axes.high, 3.0);
+        live::CURVE_Draw(paint, axes, shown);
+        for (double row = 2.25; row < 16; row += 0.75) {
+            const int y = live::CURVE_Y(axes, row);
+            const double at = live::CURVE_Row(axes, y);
+            const int x = live::CURVE_X(axes, TRACKS_Value(track, at));
+            EXPECT_EQ(pixels[(size_t)y * 400 + (size_t)x], live::CURVE_Colour(0)) << "type " << type << " row " << at;
+            EXPECT_NEAR(live::CURVE_Value(axes, x), TRACKS_Value(track, at), 4.0 / 250) << "type " << type;
+        }
+        size_t which = 9;
+        int32_t row = -1;
+        EXPECT_TRUE(live::CURVE_KeyAt(axes, shown, live::CURVE_X(axes, 3.0) + 2, live::CURVE_Y(axes, 10) - 1, &which, &row));
+        EXPECT_EQ(row, 10);
+        EXPECT_EQ(pixels[(size_t)live::CURVE_Y(axes, 10) * 400 + (size_t)live::CURVE_X(axes, 3.0) + 3], 0xFFFFFFFFu);
+        EXPECT_FALSE(live::CURVE_KeyAt(axes, shown, live::CURVE_X(axes, 0.0), live::CURVE_Y(axes, 10), &which, &row));
+    }
+}
+
+// Where the picture and the panels go: the picture at the largest whole scale of its part
+// (the window's half with the tracks), never under the panel or the text where there is room
+// beside it; at 1920 x 1080 at least 12 tracks and 40 rows in view.
+TEST(LiveStudio, ThePictureKeepsAWholeScaleAndThePanelTheRest)
+{
+    const struct {
+        int width, height;
+        bool panel;
+        const char* picture;  // x,y WxH
+        const char* text;
+        int rows, columns, scale;
+    } cases[] = {
+        {1920, 1080, false, "320,60 1280x960", "0,1020 1920x60", 0, 0, 1},
+        {1280, 720, false, "160,0 960x720", "1120,0 160x720", 0, 0, 1},
+        {1280, 960, false, "0,0 1280x960", "0,944 1280x16", 0, 0, 1},  // no room: over the last line
+        {1920, 1080, true, "0,180 960x720", "960,1032 960x48", 62, 17, 1},
+        {1280, 720, true, "0,120 640x480", "640,672 640x48", 40, 11, 1},
+        {1366, 768, true, "0,144 640x480", "640,720 726x48", 43, 12, 1},
+        {3840, 2160, true, "0,360 1920x1440", "1920,2064 1920x96", 62, 17, 2},
+        {640, 480, true, "0,120 320x240", "320,432 320x48", 25, 5, 1},
+        {1080, 1920, true, "60,0 960x720", "0,1872 1080x48", 70, 19, 1},  // tall: under the picture
+    };
+    const auto placed = [](int x, int y, int w, int h) {
+        return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+    };
+    for (const auto& c : cases) {
+        const live::StudioLayout l = live::STUDIO_Layout(c.width, c.height, 320, 240, c.panel);
+        const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.panel ? " T" : "");
+        EXPECT_EQ(placed(l.picture.x, l.picture.y, l.picture.width, l.picture.height), c.picture) << at;
+        EXPECT_EQ(placed(l.text.x, l.text.y, l.text.width, l.text.height), c.text) << at;
+        EXPECT_EQ(l.rows, c.rows) << at;
+        EXPECT_EQ(l.columns, c.columns) << at;
+        EXPECT_EQ(l.scale, c.scale) << at;
+        if (c.panel) {
+            const bool apart = l.panel.x >= l.picture.x + l.picture.width || l.panel.y >= l.picture.y + l.picture.height;
+            EXPECT_TRUE(apart) << at << ": the panel is beside or under the picture";
+            EXPECT_EQ(l.panel.x + l.panel.width, c.width) << at << ": and has the rest";
+            EXPECT_EQ(l.panel.y + l.panel.height, c.height) << at;
+        }
+    }
+}
+
 // A change keeps the keys of the rows it touched, however large the track: nudges to a track
 // of half a million keys keep a key each. The history is bounded in keys, the oldest change
 // dropped first: a nudge, then two tracks of half a million keys cleared, keep the clearings.
@@ -642,6 +800,51 @@ TEST(LiveTrackFile, TheFileIsKeptAsItsOwnerLeftIt)
     EXPECT_EQ(live::EDIT_Reload(&edit, at), "Ctrl-R again drops 1 unsaved change");
     EXPECT_NE(live::EDIT_Reload(&edit, at).find("sync.txt:2:"), std::string::npos);
     EXPECT_TRUE(t.edited) << "still unsaved";
+    fs::remove_all(dir);
+}
+
+// A file emptied by one open and written by another (a shell's '>' run twice) never gives the
+// effect a set of no tracks: the tracks stay, said, until the file has content again; a file
+// left empty is read as empty after a second.
+TEST(LiveTrackFile, AnEmptiedFileHoldsItsTracksForASecond)
+{
+    const fs::path dir = fs::temp_directory_path() / ("live_emptied_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "sync.txt";
+    std::ofstream(file) << "track flash\n0 1 step\n";
+    live::TrackFile t;
+    t.path = file.string();
+    ASSERT_EQ(live::TRACKFILE_Poll(&t), "");
+    const auto keys = [&] { return KeysOf(t.set); };
+    ASSERT_EQ(keys(), "flash 0 1-");
+    // Polls until the keys are `until` (at most 10 s), each poll's keys one of `allowed`.
+    const auto pollUntil = [&](const std::string& until, const std::vector<std::string>& allowed, std::string* said) {
+        const double deadline = live::Now() + 10;
+        while (keys() != until && live::Now() < deadline) {
+            const std::string now = live::TRACKFILE_Poll(&t);
+            if (!now.empty())
+                *said = now;
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), keys()), allowed.end()) << keys();
+            usleep(2000);
+        }
+        return keys() == until;
+    };
+    std::ofstream(file, std::ios::trunc).close();
+    std::string said;
+    const double emptied = live::Now();
+    for (double deadline = emptied + 10; said.empty() && live::Now() < deadline; usleep(2000))
+        said = live::TRACKFILE_Poll(&t);
+    EXPECT_EQ(said, "sync.txt is empty: its tracks stay for a second, for its writer to fill it");
+    EXPECT_EQ(keys(), "flash 0 1-");
+    std::ofstream(file, std::ios::app) << "track flash\n0 7 step\n";
+    EXPECT_TRUE(pollUntil("flash 0 7-", {"flash 0 1-", "flash 0 7-"}, &said)) << "the new text is read";
+    EXPECT_EQ(t.wrong, "") << "and nothing is wrong any more";
+    // Left empty: after a second, the file's (no) tracks.
+    std::ofstream(file, std::ios::trunc).close();
+    const double leftEmpty = live::Now();
+    EXPECT_TRUE(pollUntil("", {"flash 0 7-", ""}, &said));
+    EXPECT_GE(live::Now() - leftEmpty, 1.0);
     fs::remove_all(dir);
 }
 

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iterator>
@@ -32,8 +33,10 @@ extern "C" {
 #include <sstream>
 
 #include "effect.h"
+#include "curve.h"
 #include "grid.h"
 #include "harness.h"
+#include "layout.h"
 #include "live.h"
 #include "player.h"
 #include "vorbis.h"
@@ -124,14 +127,11 @@ uint32_t Centre(const platform::Picture& p)
     return Rgb(PixelAt(p, 160, 100));
 }
 
-// White text in the bottom rows: the runner's message.
-bool ShowsMessage(const platform::Picture& p)
+// White text on the runner's layer: its message (its status line and notices are grey).
+bool ShowsMessage()
 {
-    for (int y = 232; y < 240; y++)
-        for (int x = 0; x < 320; x++)
-            if (Rgb(PixelAt(p, x, y)) == 0xFFFFFFu)
-                return true;
-    return false;
+    const std::vector<uint32_t>& layer = headless::LayerShown().pixels;
+    return std::find(layer.begin(), layer.end(), 0xFFFFFFFFu) != layer.end();
 }
 
 // Each step: what the frames must show before the next save is written.
@@ -150,7 +150,7 @@ size_t Walk(const std::vector<Step>& steps, void (*write)(const std::string&))
     headless::OnPresent([&](uint64_t) {
         headless::AdvanceClock(16);
         const platform::Picture shown = platform::Capture(headless::Front());
-        if (Centre(shown) == steps[step].colour && ShowsMessage(shown) == steps[step].message) {
+        if (Centre(shown) == steps[step].colour && ShowsMessage() == steps[step].message) {
             if (steps[step].next.empty()) {
                 headless::RequestClose();
                 return;
@@ -633,7 +633,7 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
         headless::AdvanceClock(16);
         const platform::Picture picture = platform::Capture(headless::Front());
         shown.push_back(PixelAt(picture, 160, 120) & 0xFFFFFF);
-        message.push_back(ShowsMessage(picture));
+        message.push_back(ShowsMessage());
         if (n == 10)
             save("# changed\ntrack flash\n0 0.75 step\n");
         if (n == 20)
@@ -807,8 +807,10 @@ TEST(LivePlayer, TheOldMusicLivesUntilTheDeviceHasLeftIt)
     fs::remove_all(dir);
 }
 
-// T shows the tracks over the picture, darkened under them; T again, the picture as it was.
-TEST_F(Live, TShowsTheTracksOverThePicture)
+// T splits the window: the picture at ×3 on the left of a 1920 × 1080 window, never drawn
+// over (the layer clear there), the tracks opaque beside it; T again, the picture as the
+// back-end places it (×4, centred) and the layer clear but for the text under it.
+TEST_F(Live, TShowsTheTracksBesideThePicture)
 {
     Write(Effect("0xFF808080"));
     const std::string tracks = (dir / "effect" / "sync.txt").string();
@@ -817,25 +819,37 @@ TEST_F(Live, TShowsTheTracksOverThePicture)
     settings.tracks = tracks;
     Configure(settings);
     headless::Script({headless::KeyDown(backend::Key::T).At(5), headless::KeyDown(backend::Key::T).At(10)});
-    std::vector<int> plain;  // pixels left as the effect drew them where the grid goes (14 characters wide)
+    struct Seen {
+        core::Placement picture;
+        uint32_t overPicture, overPanel;  // the layer at the picture's centre, at the panel's
+        uint32_t frame;                   // the picture's own centre
+    };
+    std::vector<Seen> seen;
     headless::SetFrameLimit(UINT64_MAX);
     headless::OnPresent([&](uint64_t n) {
         headless::AdvanceClock(16);
-        const platform::Picture shown = platform::Capture(headless::Front());
-        int count = 0;
-        for (int y = 0; y < 200; y++)
-            for (int x = 0; x < 14 * 6; x++)
-                count += Rgb(PixelAt(shown, x, y)) == 0x808080u;
-        plain.push_back(count);
+        const platform::Picture& layer = headless::LayerShown();
+        const core::Placement p = headless::PictureShownAt();
+        const auto at = [&](int x, int y) { return layer.pixels[(size_t)y * (size_t)layer.width + (size_t)x]; };
+        seen.push_back({p, at(p.x + p.width / 2, p.y + p.height / 2), at(1900, 500),
+                        Centre(platform::Capture(headless::Front()))});
         if (n == 15)
             headless::RequestClose();
     });
     EXPECT_EQ(platform::StartProgram(), 0);
-    ASSERT_EQ(plain.size(), 15u);
-    EXPECT_EQ(plain[3], 200 * 14 * 6) << "no grid";
-    EXPECT_EQ(plain[7], 0) << "the grid: every pixel under it darkened or written";
-    EXPECT_EQ(Centre(platform::Capture(headless::Front())), 0x808080u) << "the picture beside it untouched";
-    EXPECT_EQ(plain[13], 200 * 14 * 6) << "hidden again";
+    ASSERT_EQ(seen.size(), 15u);
+    const auto placed = [](const core::Placement& p) {
+        return std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) + "x" + std::to_string(p.height);
+    };
+    EXPECT_EQ(placed(seen[3].picture), "320,60 1280x960") << "no tracks: as the back-end places it";
+    EXPECT_EQ(placed(seen[7].picture), "0,180 960x720") << "the tracks beside: x3 on the left half";
+    EXPECT_EQ(placed(seen[13].picture), "320,60 1280x960") << "hidden again";
+    for (size_t i : {3, 7, 13}) {
+        EXPECT_EQ(seen[i].overPicture, 0u) << "frame " << i << ": nothing over the picture";
+        EXPECT_EQ(seen[i].frame, 0x808080u) << "frame " << i << ": the picture as drawn";
+    }
+    EXPECT_EQ(seen[7].overPanel >> 24, 0xFFu) << "the panel is opaque";
+    EXPECT_EQ(seen[13].overPanel, 0u) << "and gone";
 }
 
 // Keys typed with the tracks shown: each change is the next frame's picture; Ctrl-S writes the
@@ -915,6 +929,73 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
         << said;
     EXPECT_NE(said.find("saved the tracks to " + tracks), std::string::npos) << said;
     EXPECT_NE(said.find("Ctrl-R again drops 1 unsaved change\n"), std::string::npos) << said;
+}
+
+// The pointer over the tracks (1920 x 1080): a click on a cell takes the cursor and the time
+// there, the wheel scrolls the rows; in the curve view a key dragged changes its value, with
+// Shift its row, each drag one undo step. The effect draws the track's value.
+TEST_F(Live, ThePointerMovesTheCursorAndDragsKeysInTheCurveView)
+{
+    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+          "int32_t FFX_Init(void*) { return 1; }\n"
+          "void FFX_Render(void* fb, float) {\n"
+          "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
+          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+          "}\n"
+          "void FFX_Close(void) {}\n");
+    const std::string tracks = (dir / "effect" / "sync.txt").string();
+    std::ofstream(tracks) << "track flash\n0 0 linear\n8 1 linear\n";
+    live::Settings settings = Settings();
+    settings.tracks = tracks;
+    Configure(settings);
+    // Where the runner draws: the grid's cells beside the picture, 62 rows around the time's.
+    const live::StudioLayout layout = live::STUDIO_Layout(1920, 1080, 320, 240, true);
+    const int cw = 6, ch = 16;
+    const live::Rect cells{layout.grid.x + live::kGridLabel * cw, layout.grid.y + 2 * ch,
+                           layout.grid.width - live::kGridLabel * cw, layout.rows * ch};
+    const auto rowY = [&](int64_t row, int64_t now) { return cells.y + (int)(row - (now - layout.rows / 2)) * ch + ch / 2; };
+    const auto axesWith = [&](float value, int64_t now) {
+        static TRACKS_Track flash;
+        flash = {"flash", {{0, 0.0f, TRACKS_LINEAR}, {8, value, TRACKS_LINEAR}}};
+        return live::CURVE_Axes({&flash}, now - layout.rows / 2, layout.rows, ch, cells);
+    };
+    const live::CurveAxes before = axesWith(1.0f, 4);
+    const int half = live::CURVE_X(before, 0.5);
+    const float dragged = (float)live::CURVE_Value(before, half);
+    const live::CurveAxes after = axesWith(dragged, 4);
+    const int keyX = live::CURVE_X(after, dragged);
+    using backend::Key;
+    using headless::KeyDown;
+    headless::Script({KeyDown(Key::P).At(2), KeyDown(Key::T).At(2),
+                      headless::Button(cells.x + 10, rowY(8, 0), true).At(4),
+                      headless::Button(cells.x + 10, rowY(8, 0), false).At(4),
+                      headless::Wheel(1500, 500, 1).At(6),
+                      KeyDown(Key::C).At(8),
+                      headless::Button(live::CURVE_X(before, 1.0), rowY(8, 4), true).At(10),
+                      headless::PointerMove(half, rowY(8, 4), true).At(11),
+                      headless::Button(half, rowY(8, 4), false).At(12),
+                      headless::Button(keyX, rowY(8, 4), true, backend::kShift).At(14),
+                      headless::PointerMove(keyX, rowY(6, 4), true).At(15),
+                      headless::Button(keyX, rowY(6, 4), false).At(16),
+                      KeyDown(Key::Z).With(backend::kCtrl).At(18),
+                      KeyDown(Key::Z).With(backend::kCtrl).At(20)});
+    std::vector<uint32_t> shown(1, 0);
+    headless::SetFrameLimit(UINT64_MAX);
+    headless::OnPresent([&](uint64_t n) {
+        headless::AdvanceClock(16);
+        shown.push_back(Centre(platform::Capture(headless::Front())));
+        if (n == 22)
+            headless::RequestClose();
+    });
+    EXPECT_EQ(platform::StartProgram(), 0);
+    ASSERT_EQ(shown.size(), 23u);
+    EXPECT_LT(shown[3], 100u) << "paused in row 0";
+    EXPECT_EQ(shown[5], 1000u) << "a click on row 8's cell";
+    EXPECT_EQ(shown[7], 500u) << "a notch of the wheel away: four rows up";
+    EXPECT_NEAR(shown[13], dragged * 500.0, 1.0) << "row 8's key dragged to half way across";
+    EXPECT_NEAR(shown[17], dragged * 4.0 / 6.0 * 1000.0, 1.0) << "and with Shift to row 6";
+    EXPECT_EQ(shown[19], shown[13]) << "Ctrl-Z: the row's drag undone";
+    EXPECT_EQ(shown[21], 500u) << "Ctrl-Z: the value's";
 }
 
 // A key held down over a production's tracks (5,000 tracks of 20 keys): 90 repeats of + at 30 a
@@ -1704,7 +1785,7 @@ TEST_F(Live, ANewEffectStartsBesideTheOneOnScreen)
             }
         } else if (step == 2) {
             oldWhileEndless += fs::exists(endless) && centre == 0x445566;
-            if (fs::exists(endless) && centre == 0x445566 && ShowsMessage(shown))  // given up
+            if (fs::exists(endless) && centre == 0x445566 && ShowsMessage())  // given up
                 step++;
         } else {
             headless::RequestClose();

@@ -57,9 +57,10 @@ size_t KeysOf(const EditChange& change)
     return keys;
 }
 
-// The spans changed here: the effect's next frame reads them (as a change of those rows
-// alone), the editor is told their keys set and deleted.
-void Changed(const EditPlace& at, const EditChange& before)
+}  // namespace
+
+// The effect reads the change as one of those rows alone.
+void live::EDIT_Changed(const EditPlace& at, const EditChange& before)
 {
     std::string change;
     for (const live::EditSpan& span : before.spans) {
@@ -71,6 +72,14 @@ void Changed(const EditPlace& at, const EditChange& before)
     live::TRACKFILE_Changed(at.tracks, change);
     at.tracks->edited = true;
 }
+
+void live::EDIT_Marked(const EditPlace& at)
+{
+    at.tracks->edited = true;
+    at.tracks->unsaved++;
+}
+
+namespace {
 
 // Undo keeps at most kHistoryKeys keys: the oldest changes go first, the newest stays.
 void Keep(Edit* e, EditChange change)
@@ -159,7 +168,7 @@ std::string live::EDIT_Done(Edit* e, const EditPlace& at, EditChange before, con
     }
     if (!changed)
         return said;
-    Changed(at, before);
+    EDIT_Changed(at, before);
     Keep(e, std::move(before));
     e->redo.clear();
     return said;
@@ -275,7 +284,7 @@ std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)
         now.spans.push_back({span.track, span.first, span.last, Now(at, span)});
         TRACKS_ReplaceSpan(&KeysAt(at, span.track), span.first, span.last, span.keys);
     }
-    Changed(at, now);
+    EDIT_Changed(at, now);
     if (redo)
         Keep(e, std::move(now));
     else

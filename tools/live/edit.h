@@ -42,6 +42,13 @@ struct Edit {
     size_t undoKeys = 0;        // the keys undo keeps, which are bounded
     bool reloadAsked = false;   // Ctrl-R was pressed with changes unsaved: the next one drops them
     uint32_t layout = 0;        // the tracks' layout the history is of: a reload drops it
+    struct Grab {               // a key held by the pointer (the curve view)
+        bool held = false;
+        size_t track = 0;
+        int32_t row = 0;        // where the key is now
+        bool byRow = false;     // the drag moves its row (Shift), else its value
+        EditChange before;      // the track before the drag: one undo step for all of it
+    } grab;
 };
 
 // The row the time is in (the cursor's; moves go to TRACKS_TimeOf of a row).
@@ -65,6 +72,22 @@ std::string EDIT_CycleType(Edit* edit, const EditPlace& at);
 std::string EDIT_Nudge(Edit* edit, const EditPlace& at, int direction, bool tenTimes);
 std::string EDIT_Copy(Edit* edit, const EditPlace& at);
 std::string EDIT_Paste(Edit* edit, const EditPlace& at);
+// The selection's rows repeated after it, copy after copy, up to the end: the music's last row
+// (musicSeconds > 0), else the last key of any track. One change.
+std::string EDIT_RepeatToEnd(Edit* edit, const EditPlace& at, double musicSeconds);
+// A bookmark at the cursor's row, or none where there was one.
+std::string EDIT_Bookmark(Edit* edit, const EditPlace& at);
+// The time to the bookmark before (direction -1) or after (1) the cursor's row.
+std::string EDIT_JumpToBookmark(Edit* edit, const EditPlace& at, int direction);
+// The cursor's track one place left (-1) or right (1) among the file's tracks.
+std::string EDIT_MoveTrack(Edit* edit, const EditPlace& at, int direction);
+// The cursor and the time to a row and a track (a click on a cell).
+std::string EDIT_Point(Edit* edit, const EditPlace& at, int64_t row, size_t track);
+// The pointer takes the key at a track's row, drags it to a value (or, byRow, to a row), and
+// lets it go: the effect sees each step, undo takes the whole drag back.
+std::string EDIT_Grab(Edit* edit, const EditPlace& at, size_t track, int32_t row, bool byRow);
+void EDIT_Drag(Edit* edit, const EditPlace& at, int64_t row, double value);
+std::string EDIT_Let(Edit* edit, const EditPlace& at);
 std::string EDIT_Undo(Edit* edit, const EditPlace& at, bool redo);
 std::string EDIT_Save(const EditPlace& at);
 // Reads the file again; with changes unsaved, only when asked twice in a row.
@@ -81,6 +104,11 @@ EditChange EDIT_Before(const EditPlace& at, size_t first, size_t last, int64_t f
 // A change made: the effect and the editor are told, and Ctrl-Z undoes it (unless it changed
 // nothing). Returns said.
 std::string EDIT_Done(Edit* edit, const EditPlace& at, EditChange before, const std::string& said);
+// The spans changed (as they were before): the effect's next frame reads them, the editor is
+// told their keys set and deleted; no undo step.
+void EDIT_Changed(const EditPlace& at, const EditChange& before);
+// The tracks changed besides their keys (bookmarks, order): only the file is to be saved.
+void EDIT_Marked(const EditPlace& at);
 // "no key at row 8 of 'flash'"
 std::string EDIT_NoKey(const Edit& edit, const EditPlace& at);
 

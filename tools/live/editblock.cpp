@@ -1,5 +1,6 @@
 // The editing's blocks: the selection (Shift with the arrows), its keys deleted, copied and
 // pasted; without a selection, the cursor's cell.
+#include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -105,3 +106,49 @@ std::string live::EDIT_Paste(Edit* e, const EditPlace& at)
     return live::EDIT_Done(e, at, std::move(before), "");
 }
 
+
+namespace {
+
+// The last row to fill to: the music's last (one that starts before its end), else the last key's.
+int64_t EndRow(const EditPlace& at, double musicSeconds)
+{
+    if (musicSeconds > 0)
+        return (int64_t)ceil(TRACKS_Row(at.tracks->set, musicSeconds)) - 1;
+    int64_t last = -1;
+    for (const TRACKS_Track& track : at.tracks->set.tracks)
+        if (!track.keys.empty())
+            last = std::max<int64_t>(last, track.keys.back().row);
+    return last;
+}
+
+}  // namespace
+
+std::string live::EDIT_RepeatToEnd(Edit* e, const EditPlace& at, double musicSeconds)
+{
+    std::string why;
+    if (!live::EDIT_Ready(e, at, &why))
+        return why;
+    int64_t rows[2];
+    size_t tracks[2];
+    if (!live::EDIT_Selection(*e, at.tracks->set, at.clock->now, rows, tracks))
+        return "nothing selected: Shift with the arrows selects the rows to repeat";
+    const int64_t end = std::min<int64_t>(EndRow(at, musicSeconds), INT32_MAX);
+    const int64_t length = rows[1] - rows[0] + 1;
+    if (end <= rows[1])
+        return "nothing after the selection to fill: " +
+               std::string(musicSeconds > 0 ? "the music ends" : "the last key is") + " at row " + std::to_string(end);
+    EditChange before = live::EDIT_Before(at, tracks[0], tracks[1], rows[1] + 1, end);
+    for (const live::EditSpan& span : before.spans) {
+        const std::vector<TRACKS_Key> block = TRACKS_Span(KeysAt(at, span.track), rows[0], rows[1]);
+        std::vector<TRACKS_Key> filled;
+        for (int64_t start = rows[1] + 1; start <= end; start += length)
+            for (const TRACKS_Key& key : block)
+                if (key.row - rows[0] + start <= end)
+                    filled.push_back({(int32_t)(key.row - rows[0] + start), key.value, key.type});
+        TRACKS_ReplaceSpan(&KeysAt(at, span.track), span.first, span.last, filled);
+    }
+    char said[128];
+    snprintf(said, sizeof said, "rows %lld to %lld repeated to row %lld", (long long)rows[0], (long long)rows[1],
+             (long long)end);
+    return live::EDIT_Done(e, at, std::move(before), said);
+}

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "font.h"
 
 namespace {
 
@@ -44,24 +43,15 @@ std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
     return Fit(Number(TRACKS_Value(track, (double)row)), live::kGridCell);
 }
 
-// A bar from the left of a line, as long as the level, in a colour under the text's.
-void Bar(const core::SurfaceView& front, int y, float level)
-{
-    const int length = (int)(level * live::kGridLabel * font::kCellWidth + 0.5f);
-    for (int dy = 1; dy < font::kCellHeight - 1 && y + dy < front.height; dy++) {
-        uint32_t* line = (uint32_t*)(front.pixels + (size_t)(y + dy) * (size_t)front.pitch);
-        for (int x = 0; x < length && x < front.width; x++)
-            line[x] = 0x206020;
-    }
-}
+const uint32_t kLabel = 0xFFC0C0C0, kKeyed = 0xFFFFFFFF, kBetween = 0xFF909090, kLacking = 0xFFFFA040;
+const uint32_t kCurrent = 0xFF604000, kBeat = 0xFF202830, kCursor = 0xFF2060C0, kSelected = 0xFF204070;
+const uint32_t kLevel = 0xFF206020, kBookmark = 0xFFFF8000;
 
-void Darken(const core::SurfaceView& front, int width, int height)
+const TRACKS_Bookmark* BookmarkAt(const TRACKS_Set& set, int64_t row)
 {
-    for (int y = 0; y < height && y < front.height; y++) {
-        uint32_t* line = (uint32_t*)(front.pixels + (size_t)y * (size_t)front.pitch);
-        for (int x = 0; x < width && x < front.width; x++)
-            line[x] = (line[x] >> 2) & 0x3F3F3F;
-    }
+    const auto at = std::lower_bound(set.bookmarks.begin(), set.bookmarks.end(), row,
+                                     [](const TRACKS_Bookmark& b, int64_t r) { return b.row < r; });
+    return at != set.bookmarks.end() && at->row == row ? &*at : nullptr;
 }
 
 }  // namespace
@@ -91,6 +81,10 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::v
         line.row = row;
         line.current = row == now;
         line.beat = row >= 0 && row % perBeat == 0;
+        if (const TRACKS_Bookmark* bookmark = BookmarkAt(set, row)) {
+            line.bookmarked = true;
+            line.bookmark = bookmark->name;
+        }
         char label[32] = "";
         if (row >= 0 && row % (perBeat * 4) == 0)
             snprintf(label, sizeof label, "b%-4lld", (long long)(row / (perBeat * 4) + 1));
@@ -138,42 +132,121 @@ size_t live::GRID_First(size_t cursor, size_t columns)
     return cursor < columns ? 0 : cursor - columns + 1;
 }
 
+std::vector<size_t> live::GRID_CurveTracks(const Edit& edit, const TRACKS_Set& set, double seconds)
+{
+    int64_t rows[2];
+    size_t tracks[2];
+    std::vector<size_t> shown;
+    if (EDIT_Selection(edit, set, seconds, rows, tracks)) {
+        for (size_t t = tracks[0]; t <= tracks[1]; t++)
+            shown.push_back(t);
+    } else if (edit.track < set.tracks.size()) {
+        shown.push_back(edit.track);
+    }
+    return shown;
+}
+
+namespace {
+
+using live::Grid;
+using live::GridLine;
+using live::Paint;
+using live::Rect;
+
+// A row's label: its band, the music's level over it, then the row or bar.
+void DrawLabel(Grid* grid, const live::Music& music, const TRACKS_Set& set, const Paint& paint, const GridLine& line, int x,
+               int y, bool heading)
+{
+    const int width = live::kGridLabel * paint.CellWidth(), height = paint.CellHeight();
+    if (line.current || line.beat)
+        live::PAINT_Fill(paint, {x, y, width, height}, line.current ? kCurrent : kBeat);
+    if (!heading) {
+        const float level = live::GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row);
+        live::PAINT_Fill(paint, {x, y + 2, (int)(level * (float)width + 0.5f), height - 4}, kLevel);
+    }
+    live::PAINT_Text(paint, x, y, line.label, kLabel);
+}
+
+// The bookmark's line across the row's top, and its name at the right.
+void DrawBookmark(const Paint& paint, const GridLine& line, const Rect& across, int y)
+{
+    live::PAINT_Fill(paint, {across.x, y, across.width, std::max(1, paint.scale)}, kBookmark);
+    const int right = across.x + across.width - (int)line.bookmark.size() * paint.CellWidth();
+    if (!line.bookmark.empty())
+        live::PAINT_Text(paint, std::max(across.x, right), y, line.bookmark, kBookmark);
+}
+
+}  // namespace
+
 void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, const std::vector<std::string>& missing,
-                     const Edit& edit, double seconds, const core::SurfaceView& front)
+                     const Edit& edit, double seconds, const Paint& paint, const Rect& area, int rows, size_t columns)
 {
     const TRACKS_Set& set = tracks.set;
-    const int rows = front.height / font::kCellHeight - 3;  // the headings, and the status line below
-    const size_t columns = (size_t)std::max(1, (front.width / font::kCellWidth - kGridLabel) / kGridCell);
+    const int cw = paint.CellWidth(), ch = paint.CellHeight();
     const size_t first = GRID_First(edit.track, columns);
     std::vector<GridLine> lines = GRID_Lines(set, missing, seconds, first, columns, rows);
     lines[0].label = Fit(tracks.edited ? "*" : "", kGridLabel);
     int64_t selectedRows[2] = {-1, -2};
     size_t selectedTracks[2] = {0, 0};
     EDIT_Selection(edit, set, seconds, selectedRows, selectedTracks);
-    const int width =
-        (kGridLabel + (int)std::min(columns, set.tracks.size() + missing.size()) * kGridCell) * font::kCellWidth;
-    Darken(front, width, (int)lines.size() * font::kCellHeight);
+    const int labelWidth = kGridLabel * cw;
+    grid->cells = {area.x + labelWidth, area.y + 2 * ch, area.width - labelWidth, rows * ch};
+    grid->cellWidth = kGridCell * cw;
+    grid->cellHeight = ch;
+    grid->first = first;
+    const size_t total = set.tracks.size() + missing.size();
+    grid->columns = first < total ? std::min(columns, total - first) : 0;
+    grid->firstRow = lines.size() > 2 ? lines[2].row : 0;
+    grid->curveTracks = grid->curves ? GRID_CurveTracks(edit, set, seconds) : std::vector<size_t>();
     for (size_t i = 0; i < lines.size(); i++) {
         const GridLine& line = lines[i];
-        const int y = (int)i * font::kCellHeight;
-        const uint32_t background = line.current ? 0x604000 : line.beat ? 0x202830 : 0;
-        const bool opaque = line.current || line.beat;
-        if (opaque)  // the label's background first, then the level over it, then the text
-            font::Draw(front, 0, y, "     ", kGridLabel, 0, true, background);
-        if (i >= 2)
-            Bar(front, y, GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row));
-        font::Draw(front, 0, y, line.label.c_str(), (int)line.label.size(), 0xC0C0C0, false, 0);
-        for (size_t c = 0; c < line.cells.size(); c++) {
+        const int y = area.y + (int)i * ch;
+        DrawLabel(grid, music, set, paint, line, area.x, y, i < 2);
+        if (grid->curves) {
+            if (line.current || line.beat)
+                PAINT_Fill(paint, {grid->cells.x, y, grid->cells.width, ch}, line.current ? kCurrent : kBeat);
+        }
+        for (size_t c = 0; !grid->curves && c < line.cells.size(); c++) {
             const size_t track = first + c;
             const bool cursor = line.current && track == edit.track;
             const bool selected = line.row >= selectedRows[0] && line.row <= selectedRows[1] &&
                                   track >= selectedTracks[0] && track <= selectedTracks[1];
             const std::string text = cursor && !edit.typed.empty() ? Fit(edit.typed + "_", kGridCell) : line.cells[c];
-            const uint32_t colour = i < 2 && track >= set.tracks.size() ? 0xFFA040  // a name the file lacks
-                                    : line.keyed[c] || cursor           ? 0xFFFFFF
-                                                                        : 0x909090;
-            font::Draw(front, (kGridLabel + (int)c * kGridCell) * font::kCellWidth, y, text.c_str(), (int)text.size(),
-                       colour, opaque || cursor || selected, cursor ? 0x2060C0 : selected ? 0x204070 : background);
+            const uint32_t colour = i < 2 && track >= set.tracks.size() ? kLacking
+                                    : line.keyed[c] || cursor           ? kKeyed
+                                                                        : kBetween;
+            const int x = grid->cells.x + (int)c * grid->cellWidth;
+            const uint32_t background = cursor ? kCursor : selected ? kSelected : line.current ? kCurrent : line.beat ? kBeat : 0;
+            if (background)
+                PAINT_Fill(paint, {x, y, grid->cellWidth, ch}, background);
+            PAINT_Text(paint, x, y, text, colour);
         }
+        if (line.bookmarked)
+            DrawBookmark(paint, line, {area.x, 0, area.width, 0}, y);
     }
+    if (!grid->curves)
+        return;
+    std::vector<const TRACKS_Track*> shown;
+    int x = grid->cells.x;
+    for (size_t t : grid->curveTracks) {
+        shown.push_back(&set.tracks[t]);
+        x = PAINT_Text(paint, x, area.y + ch, set.tracks[t].name + " ", CURVE_Colour(shown.size() - 1));
+    }
+    grid->axes = CURVE_Axes(shown, grid->firstRow, rows, ch, grid->cells);
+    char range[64];
+    snprintf(range, sizeof range, "%.4g to %.4g", grid->axes.low, grid->axes.high);
+    PAINT_Text(paint, grid->cells.x, area.y, range, kLabel);
+    CURVE_Draw(paint, grid->axes, shown);
+}
+
+bool live::GRID_CellAt(const Grid& grid, int x, int y, int64_t* row, size_t* track)
+{
+    if (!grid.cells.Holds(x, y) || grid.cellHeight <= 0 || grid.cellWidth <= 0)
+        return false;
+    const size_t column = (size_t)((x - grid.cells.x) / grid.cellWidth);
+    if (!grid.curves && column >= grid.columns)
+        return false;
+    *row = grid.firstRow + (y - grid.cells.y) / grid.cellHeight;
+    *track = grid.curves ? SIZE_MAX : grid.first + column;
+    return true;
 }

@@ -8,7 +8,7 @@ namespace {
 
 using backend::Key;
 using live::Session;
-const uint8_t kShift = backend::kShift, kCtrl = backend::kCtrl;
+const uint8_t kShift = backend::kShift, kCtrl = backend::kCtrl, kAlt = backend::kAlt;
 
 const double kSpeeds[] = {0.25, 0.5, 1, 2, 4};
 
@@ -26,11 +26,12 @@ void RestartOnSave(Session* s, int) { s->clock.restartOnSave = !s->clock.restart
 void Picture(Session* s, int) { s->recorder.pictureAsked = true; }
 void Help(Session* s, int) { s->overlay.help = !s->overlay.help; }
 void Tracks(Session* s, int) { s->grid.shown = !s->grid.shown; }
+void Curves(Session* s, int) { s->grid.curves = !s->grid.curves; }
 
 // The tracks' keys, while they are shown: each says what it did, or why not.
 live::EditPlace Place(Session* s)
 {
-    return {&s->tracks, &s->editor, &s->clock, live::EDIT_Missing(s->tracks.set, live::EFFECT_Unknown(s->current))};
+    return live::KEYS_Place(s);
 }
 void Said(Session* s, const std::string& said)
 {
@@ -72,6 +73,10 @@ void NudgeTen(Session* s, int which) { Nudge(s, which, true); }
 void Copy(Session* s, int) { Said(s, live::EDIT_Copy(&s->edit, Place(s))); }
 void Paste(Session* s, int) { Said(s, live::EDIT_Paste(&s->edit, Place(s))); }
 void Undo(Session* s, int which) { Said(s, live::EDIT_Undo(&s->edit, Place(s), which == 1)); }
+void RepeatToEnd(Session* s, int) { Said(s, live::EDIT_RepeatToEnd(&s->edit, Place(s), s->player.length)); }
+void Bookmark(Session* s, int) { Said(s, live::EDIT_Bookmark(&s->edit, Place(s))); }
+void ToBookmark(Session* s, int which) { Said(s, live::EDIT_JumpToBookmark(&s->edit, Place(s), which == 0 ? -1 : 1)); }
+void MoveTrack(Session* s, int which) { Said(s, live::EDIT_MoveTrack(&s->edit, Place(s), which == 0 ? -1 : 1)); }
 // The warning of a file changed on disk leaves the picture once a save or a read answers it.
 void Answered(Session* s, const std::string& warning)
 {
@@ -130,11 +135,18 @@ const Binding kGridBindings[] = {
     {"", "", {Key::Backspace}, Erase, false},
     {"Delete", "delete the key (the selection's)", {Key::Delete}, DeleteKeys, false},
     {"I", "step, linear, smooth, ramp", {Key::I}, CycleType, false},
-    {"+ -", "nudge the value (Shift: x10)", {Key::Plus, Key::Minus}, Nudge, false},
+    {"+ = -", "nudge the value (Shift: x10)", {Key::Plus, Key::Minus}, Nudge, false},
     {"", "", {Key::Plus, Key::Minus}, NudgeTen, false, kShift},
     {"Space", "play, pause", {Key::Space}, Pause, true},
     {"Ctrl-C -V", "copy, paste the selection's keys", {Key::C}, Copy, false, kCtrl},
     {"", "", {Key::V}, Paste, false, kCtrl},
+    {"Ctrl-Shift-V", "repeat the selection to the end", {Key::V}, RepeatToEnd, false, kCtrl | kShift},
+    {"B", "bookmark the row, or not", {Key::B}, Bookmark, false},
+    {"Ctrl-Up -Dn", "to the bookmark before, after", {Key::Up, Key::Down}, ToBookmark, true, kCtrl},
+    {"Alt-Lt -Rt", "move the track left, right", {Key::Left, Key::Right}, MoveTrack, false, kAlt},
+    {"C", "the track's curves (the selection's)", {Key::C}, Curves, false},
+    {"Mouse", "click a cell; the wheel scrolls the rows", {}, nullptr, false},
+    {"", "drag a curve's key (Shift: its row)", {}, nullptr, false},
     {"Ctrl-Z -Y", "undo, redo", {Key::Z, Key::Y}, Undo, false, kCtrl},
     {"Ctrl-S -R", "save to the file, read it again", {Key::S}, Save, false, kCtrl},
     {"", "", {Key::R}, Reload, false, kCtrl},
@@ -152,7 +164,7 @@ const Binding kBindings[] = {
     {"R", "a save restarts at 0, or goes on", {Key::R}, RestartOnSave, true},
     {"S", "the picture as it is, as a PNG", {Key::S}, Picture, false},
     {"G  M", "the next seconds, as a GIF, an MP4", {Key::G, Key::M}, Record, false},
-    {"T", "the tracks over the picture, or not", {Key::T}, Tracks, false},
+    {"T", "the tracks beside the picture, or not", {Key::T}, Tracks, false},
     {"F1", "these keys", {Key::F1}, Help, false},
     {"Space", "frame rate", {}, nullptr, false},
     {"Escape", "quit", {}, nullptr, false},
@@ -177,16 +189,21 @@ void Describe(const Binding (&bindings)[N], std::string* text)
     char line[96];
     for (const Binding& b : bindings)
         if (*b.what) {
-            snprintf(line, sizeof line, "%-12s%s\n", b.keys, b.what);
+            snprintf(line, sizeof line, "%-13s%s\n", b.keys, b.what);
             *text += line;
         }
 }
 
 }  // namespace
 
+live::EditPlace live::KEYS_Place(Session* s)
+{
+    return {&s->tracks, &s->editor, &s->clock, live::EDIT_Missing(s->tracks.set, live::EFFECT_Unknown(s->current))};
+}
+
 bool live::KEYS_Take(Session* s, Key key, uint8_t mods)
 {
-    mods &= kShift | kCtrl;
+    mods &= kShift | kCtrl | kAlt;
     // Ctrl-R asked to be pressed again: any other key lets it go.
     if (!(key == Key::R && mods == kCtrl))
         s->edit.reloadAsked = false;

@@ -7,17 +7,7 @@
 
 #include <algorithm>
 
-#include "font.h"
 #include "log.h"
-
-namespace {
-
-void DrawLine(const core::SurfaceView& front, int y, const std::string& text)
-{
-    font::Draw(front, 0, y, text.c_str(), (int)text.size(), 0xFFFFFF, true, 0x000000);
-}
-
-}  // namespace
 
 // What is shown is cut to a few lines' worth; the log has it whole (to its own bound).
 static std::string Shown(const std::string& what)
@@ -53,29 +43,48 @@ void live::OVERLAY_Notice(Overlay* o, const std::string& what)
     live::LOG_Line(o->name + ": " + what);
 }
 
-void live::OVERLAY_Draw(const Overlay& o, const core::SurfaceView& front, const std::string& status, const char* keys)
+namespace {
+
+const uint32_t kMessage = 0xFFFFFFFF, kStatus = 0xFFB8B8B8, kHelp = 0xFFE0E0E0, kBacking = 0xC0000000;
+
+void Line(const live::Paint& paint, const live::Rect& area, int y, const std::string& text, uint32_t colour, bool backing)
 {
-    if (o.help) {
-        // Four lines down, or higher when the keys would run into the status line.
-        const int lines = (int)std::count(keys, keys + strlen(keys), '\n');
-        int y = std::max(0, std::min(font::kCellHeight * 4, front.height - (lines + 1) * font::kCellHeight));
-        for (const char* line = keys; *line; y += font::kCellHeight) {
-            const char* end = strchr(line, '\n');
-            DrawLine(front, y, std::string(line, end));
-            line = end + 1;
-        }
-    }
-    int bottom = front.height;
+    const size_t cells = (size_t)(area.width / paint.CellWidth());
+    if (backing)
+        live::PAINT_Fill(paint, {area.x, y, (int)std::min(text.size(), cells) * paint.CellWidth(), paint.CellHeight()}, kBacking);
+    live::PAINT_Text(paint, area.x, y, text, colour, cells);
+}
+
+}  // namespace
+
+int live::OVERLAY_Draw(const Overlay& o, const Paint& paint, const Rect& area, const std::string& status, bool backing)
+{
+    const int fit = area.height / paint.CellHeight();
     const bool noticed = live::Now() < o.noticeUntil;
-    if (noticed || !status.empty()) {
-        bottom -= font::kCellHeight;
-        DrawLine(front, bottom, noticed ? o.notice : status);
+    const std::string& last = noticed ? o.notice : status;
+    const bool lastShown = !last.empty() && (o.message.empty() || fit > 1);
+    const int room = fit - (lastShown ? 1 : 0);
+    const std::vector<std::string> lines =
+        room > 0 ? live::OVERLAY_Wrap(o.message, (size_t)(area.width / paint.CellWidth()), (size_t)room)
+                 : std::vector<std::string>();
+    int y = area.y + area.height - paint.CellHeight();
+    if (lastShown) {
+        Line(paint, area, y, last, kStatus, backing);
+        y -= paint.CellHeight();
     }
-    if (o.message.empty())
-        return;
-    const std::vector<std::string> lines = live::OVERLAY_Wrap(o.message, (size_t)(front.width / font::kCellWidth), 4);
-    for (size_t i = 0; i < lines.size(); i++)
-        DrawLine(front, bottom - (int)(lines.size() - i) * font::kCellHeight, lines[i]);
+    for (size_t i = lines.size(); i-- > 0; y -= paint.CellHeight())
+        Line(paint, area, y, lines[i], kMessage, backing);
+    return (int)lines.size() + (lastShown ? 1 : 0);
+}
+
+void live::OVERLAY_Help(const Paint& paint, const Rect& area, const char* keys)
+{
+    int y = area.y;
+    for (const char* line = keys; *line && y + paint.CellHeight() <= area.y + area.height; y += paint.CellHeight()) {
+        const char* end = strchr(line, '\n');
+        Line(paint, area, y, std::string(line, end), kHelp, false);
+        line = end + 1;
+    }
 }
 
 // Each line looks back over its own width only: a message of a megabyte costs what its first

@@ -1,6 +1,6 @@
-// What the runner writes over the picture, white on black: the keys in the middle (F1);
-// at the bottom the message (why the effect is not the newest code), wrapped to the
-// screen's width, and under it a notice for a few seconds or the time's status line.
+// What the runner says in the window: the message (why the effect is not the newest code) in
+// white, wrapped to its place's width, and under it in grey a notice for a few seconds or the
+// time's status line; and the keys (F1).
 #ifndef TOOLS_LIVE_OVERLAY_H
 #define TOOLS_LIVE_OVERLAY_H
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "paint.h"
 
 namespace live {
 
@@ -31,8 +31,12 @@ void OVERLAY_Notice(Overlay* overlay, const std::string& what);
 // The text in lines of at most width characters, broken between words (a word longer than
 // a line is cut).
 std::vector<std::string> OVERLAY_Wrap(const std::string& text, size_t width, size_t most = SIZE_MAX);
-// Drawn over the front surface; status is the time's line (empty: none), keys the help.
-void OVERLAY_Draw(const Overlay& overlay, const core::SurfaceView& front, const std::string& status, const char* keys);
+// Drawn in the area from its bottom up: the status line (the time's; empty: none) or the
+// notice, the message's lines over it, as many as fit (the message first when one line does).
+// With `backing`, each line drawn has a dark band behind it. Returns the lines drawn.
+int OVERLAY_Draw(const Overlay& overlay, const Paint& paint, const Rect& area, const std::string& status, bool backing);
+// The keys, a line each, from the area's top.
+void OVERLAY_Help(const Paint& paint, const Rect& area, const char* keys);
 
 }  // namespace live
 

@@ -1,7 +1,7 @@
 // The live runner's session tied to the host: FFX_Init, FFX_Render and FFX_Close stand in
 // for the effect's and ask its process for each frame; between two frames the session
 // looks for saves, builds and swaps. The platform calls back with each key (before the
-// program) and each picture about to be shown (to draw over it).
+// program), the pointer, each picture about to be shown, and the layer the panels are drawn on.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -30,7 +30,7 @@ bool TakeKey(backend::Key key, uint8_t mods)
     return live::KEYS_Take(&session, key, mods);
 }
 
-// The picture as the screen will show it: written first if S asked, then the overlay.
+// The picture about to be shown: the new code's first is timed, and written if S asked.
 void Shown(const core::SurfaceView& front)
 {
     live::Session& s = session;
@@ -48,10 +48,17 @@ void Shown(const core::SurfaceView& front)
     }
     if (s.recorder.pictureAsked)
         live::OVERLAY_Notice(&s.overlay, live::RECORD_Picture(&s.recorder, front));
-    if (s.grid.shown)
-        live::GRID_Draw(&s.grid, s.player.music, s.tracks,
-                        live::EDIT_Missing(s.tracks.set, live::EFFECT_Unknown(s.current)), s.edit, s.clock.now, front);
-    live::OVERLAY_Draw(s.overlay, front, s.timeUsed ? live::CLOCK_Status(s.clock) : "", live::KEYS_Help().c_str());
+}
+
+// The panels, at the window's own pixels beside the picture.
+void Drawn(backend::Layer* layer)
+{
+    live::STUDIO_Draw(&session, layer, FX_WIDTH, FX_HEIGHT);
+}
+
+void Pointed(const backend::Event& event)
+{
+    live::STUDIO_Pointer(&session, event);
 }
 
 // The program ended (FX_End, or its music's end): the runner stays, held at that frame.
@@ -188,6 +195,9 @@ void live::Configure(const Settings& settings)
         signal(sig, EndEverything);
     platform::ListenToKeys(TakeKey);
     platform::SetOverlay(Shown);
+    if (!platform::SetLayer(Drawn))
+        live::LOG_Line(s.name + ": this window has no layer for the panels: what they would say is said here only");
+    platform::ListenToPointer(Pointed);
     platform::KeepActive(true);
     platform::ShowWindowed(true);
 }

@@ -13,6 +13,7 @@
 #include "overlay.h"
 #include "player.h"
 #include "recorder.h"
+#include "studio.h"
 #include "trackfile.h"
 
 namespace live {
@@ -36,6 +37,7 @@ struct Session {
     Overlay overlay;
     Grid grid;              // the tracks shown over the picture (T)
     Edit edit;              // and edited there
+    StudioLayout layout;    // where the panels and the picture were last drawn
     bool justSwapped = false;  // the next picture shown is the new code's
     std::string configFile;    // the program's configuration as last built ("320 240 32")
     bool exitOnResize = false;
