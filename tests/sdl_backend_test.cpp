@@ -146,7 +146,9 @@ TEST_F(SdlBackend, AToolHearsTheEditingKeysAndTheModifiers)
         uint8_t mods;
     } keys[] = {
         {SDLK_PAGEUP, 0, K::PageUp, 0},           {SDLK_PAGEDOWN, 0, K::PageDown, 0},
-        {SDLK_DELETE, 0, K::Delete, 0},           {SDLK_EQUALS, KMOD_LSHIFT, K::Plus, backend::kShift},
+        // Shift-= is how a US keyboard types +: the same small step as = and +.
+        {SDLK_DELETE, 0, K::Delete, 0},           {SDLK_EQUALS, KMOD_LSHIFT, K::Plus, 0},
+        {SDLK_PLUS, KMOD_LSHIFT, K::Plus, backend::kShift}, {SDLK_LEFT, KMOD_LALT, K::Left, backend::kAlt},
         {SDLK_KP_PLUS, 0, K::Plus, 0},            {SDLK_MINUS, 0, K::Minus, 0},
         {SDLK_KP_PERIOD, 0, K::Period, 0},        {SDLK_KP_7, 0, K::Digit7, 0},
         {SDLK_s, KMOD_RCTRL, K::S, backend::kCtrl}, {SDLK_UP, KMOD_LSHIFT | KMOD_CAPS, K::Up, backend::kShift},
@@ -163,6 +165,52 @@ TEST_F(SdlBackend, AToolHearsTheEditingKeysAndTheModifiers)
     EXPECT_EQ(heard, want);
     for (const Received& r : received)
         EXPECT_NE(r.message, (UINT)WM_KEYDOWN) << "taken by the tool";
+}
+
+// The pointer reaches a tool's listener as keys do: its moves (with the left button's state),
+// the left button, the wheel (a flipped wheel turned back); other buttons are not ours.
+std::vector<backend::Event> pointed;
+void Point(const backend::Event& e)
+{
+    pointed.push_back(e);
+}
+
+TEST_F(SdlBackend, AToolHearsThePointer)
+{
+    pointed.clear();
+    platform::ListenToPointer(Point);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 40;
+    move.motion.y = 30;
+    move.motion.state = SDL_BUTTON_LMASK;
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 41;
+    press.button.y = 31;
+    SDL_Event right = press;
+    right.button.button = SDL_BUTTON_RIGHT;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    for (const SDL_Event& e : {move, press, right, wheel})
+        Push(e);
+    Drain();
+    platform::ListenToPointer(nullptr);
+    using Kind = backend::Event::Kind;
+    ASSERT_EQ(pointed.size(), 3u);
+    EXPECT_EQ(pointed[0].kind, Kind::Pointer);
+    EXPECT_TRUE(pointed[0].down);
+    EXPECT_EQ(pointed[1].kind, Kind::Button);
+    EXPECT_TRUE(pointed[1].down);
+    EXPECT_EQ(pointed[2].kind, Kind::Wheel);
+    EXPECT_EQ(pointed[2].wheel, -2);
+    // The window is the renderer's size here: a point is the same in both.
+    EXPECT_EQ(pointed[0].x, 40);
+    EXPECT_EQ(pointed[0].y, 30);
+    EXPECT_EQ(pointed[1].x, 41);
 }
 
 TEST_F(SdlBackend, FocusBecomesActivationAndCloseBecomesWmClose)
