@@ -61,7 +61,7 @@ void BM_StudioLayer(benchmark::State& state)
     const live::Paint paint{layer.view, layout.scale};
     double seconds = 0;
     for (auto _ : state) {
-        live::PAINT_Fill(paint, layout.panel, 0xFF101214);
+        live::PAINT_Fill(paint, layout.text, live::kStudioPanel);
         live::GRID_Draw(&grid, music, tracks, {"shake"}, edit, seconds, paint, layout.grid, layout.rows,
                         (size_t)layout.columns);
         live::OVERLAY_Draw(overlay, paint, layout.text, "t 12.34 s  x1  paused", false);

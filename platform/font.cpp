@@ -153,7 +153,7 @@ void font::Draw(const core::SurfaceView& target, int x, int y, const char* text,
     }
 }
 
-uint8_t font::Ink(char c, int row)
+const uint8_t* font::Ink(char c)
 {
     // Each glyph's rows as bits, made once: text at a screen's size draws thousands of them.
     static const auto table = [] {
@@ -166,7 +166,7 @@ uint8_t font::Ink(char c, int row)
         }
         return bits;
     }();
-    return row >= 0 && row < 7 ? table[(uint8_t)c][(size_t)row] : 0;
+    return table[(uint8_t)c].data();
 }
 
 int WINAPI SetBkMode(HDC dc, int mode)

@@ -17,9 +17,9 @@ const int kCellHeight = 8;
 void Draw(const core::SurfaceView& target, int x, int y, const char* text, int length, uint32_t colour, bool opaque,
           uint32_t background);
 
-// A character's glyph as rows of ink (0 to 6): bit 4 is its leftmost column, bit 0 its fifth.
-// A character without a glyph has the outlined box's.
-uint8_t Ink(char c, int row);
+// A character's glyph as its 7 rows of ink, top first: bit 4 is its leftmost column, bit 0 its
+// fifth. A character without a glyph has the outlined box's.
+const uint8_t* Ink(char c);
 
 }  // namespace font
 

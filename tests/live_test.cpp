@@ -1020,7 +1020,9 @@ TEST_F(Live, AHeldKeyOverManyTracksNeverHoldsTheFrames)
                 out << row << " 1 step\n";
         }
     }
-    live::Settings settings = Settings();
+    // The effect's first frame reads all 100,000 keys: longer than the tests' 0.3 s under the
+    // sanitizers, which would end it (and leave the picture black).
+    live::Settings settings = Settings(2.0);
     settings.tracks = tracks;
     Configure(settings);
     using backend::Key;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "layout.h"
 
 namespace {
 
@@ -158,8 +159,6 @@ void DrawLabel(Grid* grid, const live::Music& music, const TRACKS_Set& set, cons
                int y, bool heading)
 {
     const int width = live::kGridLabel * paint.CellWidth(), height = paint.CellHeight();
-    if (line.current || line.beat)
-        live::PAINT_Fill(paint, {x, y, width, height}, line.current ? kCurrent : kBeat);
     if (!heading) {
         const float level = live::GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row);
         live::PAINT_Fill(paint, {x, y + 2, (int)(level * (float)width + 0.5f), height - 4}, kLevel);
@@ -201,11 +200,9 @@ void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, co
     for (size_t i = 0; i < lines.size(); i++) {
         const GridLine& line = lines[i];
         const int y = area.y + (int)i * ch;
+        // The line's ground across the area, its band's colour where it has one.
+        PAINT_Fill(paint, {area.x, y, area.width, ch}, line.current ? kCurrent : line.beat ? kBeat : live::kStudioPanel);
         DrawLabel(grid, music, set, paint, line, area.x, y, i < 2);
-        if (grid->curves) {
-            if (line.current || line.beat)
-                PAINT_Fill(paint, {grid->cells.x, y, grid->cells.width, ch}, line.current ? kCurrent : kBeat);
-        }
         for (size_t c = 0; !grid->curves && c < line.cells.size(); c++) {
             const size_t track = first + c;
             const bool cursor = line.current && track == edit.track;
@@ -216,9 +213,8 @@ void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, co
                                     : line.keyed[c] || cursor           ? kKeyed
                                                                         : kBetween;
             const int x = grid->cells.x + (int)c * grid->cellWidth;
-            const uint32_t background = cursor ? kCursor : selected ? kSelected : line.current ? kCurrent : line.beat ? kBeat : 0;
-            if (background)
-                PAINT_Fill(paint, {x, y, grid->cellWidth, ch}, background);
+            if (cursor || selected)
+                PAINT_Fill(paint, {x, y, grid->cellWidth, ch}, cursor ? kCursor : kSelected);
             PAINT_Text(paint, x, y, text, colour);
         }
         if (line.bookmarked)

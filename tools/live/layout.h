@@ -23,6 +23,8 @@ struct StudioLayout {
     int columns = 0;          // the grid's tracks in view
 };
 
+// The panel's ground: opaque, so that the picture is beside it, never under it.
+const uint32_t kStudioPanel = 0xFF101214;
 // Lines of the panel kept for the status line and the messages.
 const int kStudioTextLines = 3;
 

@@ -19,6 +19,23 @@ void Dot(const live::Paint& p, int x, int y, uint32_t argb)
         Row(p, y)[x] = argb;
 }
 
+// A glyph wholly inside the layer, written straight: a screen of text is tens of thousands of them.
+void Glyph(const live::Paint& p, int x, int y, const uint8_t* ink, uint32_t argb)
+{
+    const int sx = p.scale, sy = 2 * p.scale;
+    for (int row = 0; row < 7; row++) {
+        if (!ink[row])
+            continue;
+        for (int dy = 0; dy < sy; dy++) {
+            uint32_t* line = Row(p, y + sy / 2 + row * sy + dy) + x;
+            for (int column = 0; column < 5; column++)
+                if (ink[row] & (0x10 >> column))
+                    for (int dx = 0; dx < sx; dx++)
+                        line[column * sx + dx] = argb;
+        }
+    }
+}
+
 }  // namespace
 
 int live::PAINT_Scale(int windowHeight)
@@ -38,15 +55,19 @@ int live::PAINT_Text(const Paint& p, int x, int y, const std::string& text, uint
 {
     const int sx = p.scale, sy = 2 * p.scale;
     const size_t count = std::min(text.size(), cells);
+    const bool rowsInside = y >= 0 && y + p.CellHeight() <= p.pixels.height;
     for (size_t i = 0; i < count; i++, x += p.CellWidth()) {
         if (text[i] == ' ' || x >= p.pixels.width)
             continue;
-        for (int row = 0; row < 7; row++) {
-            const uint8_t ink = font::Ink(text[i], row);
-            for (int column = 0; ink && column < 5; column++)
-                if (ink & (0x10 >> column))
-                    PAINT_Fill(p, {x + column * sx, y + sy / 2 + row * sy, sx, sy}, argb);
+        const uint8_t* ink = font::Ink(text[i]);
+        if (rowsInside && x >= 0 && x + p.CellWidth() <= p.pixels.width) {
+            Glyph(p, x, y, ink, argb);
+            continue;
         }
+        for (int row = 0; row < 7; row++)  // at an edge: each pixel clipped
+            for (int column = 0; column < 5; column++)
+                if (ink[row] & (0x10 >> column))
+                    PAINT_Fill(p, {x + column * sx, y + sy / 2 + row * sy, sx, sy}, argb);
     }
     return x;
 }

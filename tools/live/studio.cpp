@@ -12,7 +12,6 @@ namespace {
 using live::Rect;
 using live::StudioLayout;
 
-const uint32_t kPanel = 0xFF101214;  // the panel's ground: opaque, so the picture is beside it, not under it
 const int kWheelRows = 4;            // rows a notch of the wheel scrolls
 
 Rect Union(const Rect& a, const Rect& b)
@@ -57,14 +56,16 @@ void live::STUDIO_Draw(Session* s, backend::Layer* layer, int pictureWidth, int 
         PAINT_Fill(paint, changed, 0);
     }
     s->layout = l;
-    PAINT_Fill(paint, l.panel, kPanel);
-    if (l.panel.width <= 0)
-        PAINT_Fill(paint, l.text, 0);
-    if (s->overlay.help)
+    PAINT_Fill(paint, l.text, l.panel.width > 0 ? kStudioPanel : 0);
+    if (s->overlay.help) {
+        PAINT_Fill(paint, l.grid, kStudioPanel);
         OVERLAY_Help(paint, l.grid, KEYS_Help().c_str());
-    else if (s->grid.shown)
+    } else if (s->grid.shown) {  // the grid's lines fill their own ground
+        const int drawn = (l.rows + 2) * paint.CellHeight();
+        PAINT_Fill(paint, {l.grid.x, l.grid.y + drawn, l.grid.width, l.grid.height - drawn}, kStudioPanel);
         GRID_Draw(&s->grid, s->player.music, s->tracks, EDIT_Missing(s->tracks.set, EFFECT_Unknown(s->current)),
                   s->edit, s->clock.now, paint, l.grid, l.rows, (size_t)l.columns);
+    }
     OVERLAY_Draw(s->overlay, paint, l.text, s->timeUsed ? CLOCK_Status(s->clock) : "", Overlaps(l.text, l.picture));
     layer->changed = {changed.x, changed.y, changed.width, changed.height};
 }
