@@ -62,7 +62,7 @@ else()
     # The live runner's parts that do not depend on the program's configuration.
     add_library(fx_live STATIC ${FXHOST_DIR}/tools/live/arguments.cpp ${FXHOST_DIR}/tools/live/build.cpp ${FXHOST_DIR}/tools/live/direct.cpp
       ${FXHOST_DIR}/tools/live/clock.cpp ${FXHOST_DIR}/tools/live/log.cpp ${FXHOST_DIR}/tools/live/overlay.cpp ${FXHOST_DIR}/tools/live/reaper.cpp
-      ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/tracktext.cpp ${FXHOST_DIR}/tools/live/grid.cpp ${FXHOST_DIR}/tools/live/edit.cpp ${FXHOST_DIR}/tools/live/editblock.cpp ${FXHOST_DIR}/tools/live/editmarks.cpp ${FXHOST_DIR}/tools/live/editdrag.cpp ${FXHOST_DIR}/tools/live/paint.cpp ${FXHOST_DIR}/tools/live/curve.cpp ${FXHOST_DIR}/tools/live/layout.cpp ${FXHOST_DIR}/tools/live/editor.cpp ${FXHOST_DIR}/tools/live/address.cpp
+      ${FXHOST_DIR}/tools/live/player.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/tools/live/trackfile.cpp ${FXHOST_DIR}/tools/live/tracktext.cpp ${FXHOST_DIR}/tools/live/grid.cpp ${FXHOST_DIR}/tools/live/edit.cpp ${FXHOST_DIR}/tools/live/editblock.cpp ${FXHOST_DIR}/tools/live/editmarks.cpp ${FXHOST_DIR}/tools/live/editfile.cpp ${FXHOST_DIR}/tools/live/editcursor.cpp ${FXHOST_DIR}/tools/live/editdrag.cpp ${FXHOST_DIR}/tools/live/paint.cpp ${FXHOST_DIR}/tools/live/curve.cpp ${FXHOST_DIR}/tools/live/layout.cpp ${FXHOST_DIR}/tools/live/editor.cpp ${FXHOST_DIR}/tools/live/address.cpp
       ${FXHOST_DIR}/host/tracks.cpp)
     target_link_libraries(fx_live PUBLIC platform_api fx_vorbis fx_image)
     target_include_directories(fx_live PUBLIC ${FXHOST_DIR}/platform ${FXHOST_DIR}/tools/live)
@@ -181,7 +181,7 @@ function(fx_platform_program name)
 endfunction()
 
 # The live runner's own sources: each program compiles them with its configuration.
-set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/swap.cpp ${FXHOST_DIR}/tools/live/effect.cpp
+set(FX_LIVE_SOURCES ${FXHOST_DIR}/tools/live/runner.cpp ${FXHOST_DIR}/tools/live/swap.cpp ${FXHOST_DIR}/tools/live/effect.cpp ${FXHOST_DIR}/tools/live/effecttracks.cpp
   ${FXHOST_DIR}/tools/live/spawn.cpp
   ${FXHOST_DIR}/tools/live/keys.cpp ${FXHOST_DIR}/tools/live/studio.cpp ${FXHOST_DIR}/tools/live/recorder.cpp
   CACHE INTERNAL "the live runner's parts that depend on the program's configuration (the rest: fx_live)")

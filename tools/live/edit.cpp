@@ -11,7 +11,6 @@ using live::Edit;
 using live::EditChange;
 using live::EditPlace;
 
-const size_t kTypedLimit = 24;
 // The keys the history may keep (about 12 MB): a change keeps whole tracks, and a long session
 // of nudges to a track of many keys would otherwise grow without end. The oldest go first.
 const size_t kHistoryKeys = 1 << 20;
@@ -179,43 +178,6 @@ std::string live::EDIT_NoKey(const Edit& e, const EditPlace& at)
     return "no key at row " + std::to_string(CursorRow(at)) + " of '" + NameAt(e, at) + "'";
 }
 
-int64_t live::EDIT_Row(const TRACKS_Set& set, double seconds)
-{
-    return (int64_t)floor(TRACKS_Row(set, seconds));
-}
-
-std::string live::EDIT_Move(Edit* e, const EditPlace& at, int64_t rows, int tracks, bool select)
-{
-    std::string why;
-    if (!EDIT_Ready(e, at, &why))
-        return why;
-    const int64_t row = CursorRow(at);
-    if (select && e->anchorRow < 0) {
-        e->anchorRow = row;
-        e->anchorTrack = e->track;
-    } else if (!select) {
-        e->anchorRow = -1;
-    }
-    const int64_t last = (int64_t)(SetOf(at).tracks.size() + at.missing.size()) - 1;
-    e->track = (size_t)std::clamp((int64_t)e->track + tracks, (int64_t)0, last);
-    if (rows != 0)
-        CLOCK_Seek(at.clock, TRACKS_TimeOf(SetOf(at), std::max<int64_t>(0, row + rows)));
-    return "";
-}
-
-std::string live::EDIT_Type(Edit* e, char c)
-{
-    if (c == '\b') {
-        if (!e->typed.empty())
-            e->typed.pop_back();
-    } else if (c == '-') {
-        e->typed = !e->typed.empty() && e->typed[0] == '-' ? e->typed.substr(1) : "-" + e->typed;
-    } else if (e->typed.size() < kTypedLimit) {
-        e->typed += c;
-    }
-    return "";
-}
-
 std::string live::EDIT_Enter(Edit* e, const EditPlace& at)
 {
     std::string why;
@@ -290,44 +252,4 @@ std::string live::EDIT_Undo(Edit* e, const EditPlace& at, bool redo)
     else
         e->redo.push_back(std::move(now));
     return "";
-}
-
-std::vector<std::string> live::EDIT_Missing(const TRACKS_Set& set, const std::vector<std::string>& asked)
-{
-    std::vector<std::string> missing;
-    for (const std::string& name : asked)
-        if (!TRACKS_Find(set, name.c_str()))
-            missing.push_back(name);
-    return missing;
-}
-
-std::string live::EDIT_Save(const EditPlace& at)
-{
-    std::string note;
-    const std::string why = TRACKFILE_Save(at.tracks, &note);
-    return !why.empty() ? why : "saved the tracks to " + at.tracks->path + (note.empty() ? "" : " (" + note + ")");
-}
-
-std::string live::EDIT_Reload(Edit* e, const EditPlace& at)
-{
-    const uint32_t unsaved = at.tracks->edited ? at.tracks->unsaved : 0;
-    if (unsaved > 0 && !e->reloadAsked) {
-        e->reloadAsked = true;
-        return "Ctrl-R again drops " + std::to_string(unsaved) + " unsaved change" + (unsaved == 1 ? "" : "s");
-    }
-    e->reloadAsked = false;
-    const std::string why = TRACKFILE_Reload(at.tracks);
-    e->typed.clear();
-    return why.empty() ? "the tracks are " + at.tracks->path + "'s again" : why;
-}
-
-bool live::EDIT_Cancel(Edit* e)
-{
-    if (!e->typed.empty()) {
-        e->typed.clear();
-        return true;
-    }
-    const bool selected = e->anchorRow >= 0;
-    e->anchorRow = -1;
-    return selected;
 }
