@@ -122,6 +122,19 @@ protected:
     std::vector<std::string> build;
 };
 
+// An effect that fills the frame with a track's value times `scale`, rounded.
+std::string TrackValue(const char* name, const char* scale)
+{
+    return std::string("#include \"fx.h\"\n#include \"fxsync.h\"\n"
+                       "int32_t FFX_Init(void*) { return 1; }\n"
+                       "void FFX_Render(void* fb, float) {\n"
+                       "    const uint32_t v = (uint32_t)(SYNC_Track(\"") +
+           name + "\") * " + scale + " + 0.5f);\n" +
+           "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
+           "}\n"
+           "void FFX_Close(void) {}\n";
+}
+
 uint32_t Centre(const platform::Picture& p)
 {
     return Rgb(PixelAt(p, 160, 100));
@@ -607,13 +620,7 @@ TEST_F(Live, ASavedMusicFileIsTakenAtTheSameTime)
 // from the next frame; a file that is wrong is said in one line and the last good stays.
 TEST_F(Live, ASavedTracksFileIsReadAtOnce)
 {
-    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float) {\n"
-          "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(TrackValue("flash", "1000.0f"));
     const std::string tracks = (dir / "effect" / "sync.txt").string();
     auto save = [&](const std::string& text) {
         std::ofstream(tracks + ".part") << text;
@@ -668,13 +675,7 @@ TEST_F(Live, ASavedTracksFileIsReadAtOnce)
 // file is read once closed, never between, so no frame reads a track that is not there.
 TEST_F(Live, ATracksFileIsReadWhenItsWriterHasClosedIt)
 {
-    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float) {\n"
-          "    const uint32_t v = (uint32_t)(SYNC_Track(\"scene\") + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(TrackValue("scene", "1.0f"));
     const std::string tracks = (dir / "effect" / "sync.txt").string();
     std::ofstream(tracks) << "# the scene\ntrack scene\n0 1 step\n";
     live::Settings settings = Settings();
@@ -936,13 +937,7 @@ TEST_F(Live, TracksEditedInTheWindowShowAtTheNextFrameAndSaveTheirKeyLines)
 // Shift its row, each drag one undo step. The effect draws the track's value.
 TEST_F(Live, ThePointerMovesTheCursorAndDragsKeysInTheCurveView)
 {
-    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float) {\n"
-          "    const uint32_t v = (uint32_t)(SYNC_Track(\"flash\") * 1000.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(TrackValue("flash", "1000.0f"));
     const std::string tracks = (dir / "effect" / "sync.txt").string();
     std::ofstream(tracks) << "track flash\n0 0 linear\n8 1 linear\n";
     live::Settings settings = Settings();
@@ -1004,13 +999,7 @@ TEST_F(Live, ThePointerMovesTheCursorAndDragsKeysInTheCurveView)
 // a slow frame come as one.
 TEST_F(Live, AHeldKeyOverManyTracksNeverHoldsTheFrames)
 {
-    Write("#include \"fx.h\"\n#include \"fxsync.h\"\n"
-          "int32_t FFX_Init(void*) { return 1; }\n"
-          "void FFX_Render(void* fb, float) {\n"
-          "    const uint32_t v = (uint32_t)(SYNC_Track(\"t0\") * 100.0f + 0.5f);\n"
-          "    for (int32_t i = 0; i < FX_WIDTH * FX_HEIGHT; i++) ((uint32_t*)fb)[i] = v;\n"
-          "}\n"
-          "void FFX_Close(void) {}\n");
+    Write(TrackValue("t0", "100.0f"));
     const std::string tracks = (dir / "effect" / "sync.txt").string();
     {
         std::ofstream out(tracks);
