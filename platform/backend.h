@@ -104,7 +104,7 @@ struct Driver {
     void (*soundWait)() = nullptr;
     // A layer at the window's own pixels over the picture, for a tool's panels: presents front
     // as present does, and over the window the layer, which draw is given to draw on first.
-    // Null: no layer (a tool then draws on the picture itself).
+    // Null: no layer (platform::SetLayer says so to the tool).
     void (*presentLayer)(const core::SurfaceView& front, void (*draw)(Layer* layer)) = nullptr;
     // For a device that plays in real time where the core has no threads (the page): the
     // back-end calls `played` from its own events as it plays, never from inside a call of
@@ -116,6 +116,5 @@ struct Driver {
 extern const Driver driver;
 
 }  // namespace backend
-
 
 #endif

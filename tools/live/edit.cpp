@@ -1,7 +1,6 @@
 #include "edit.h"
 
 #include <math.h>
-#include <stdio.h>
 
 #include <algorithm>
 

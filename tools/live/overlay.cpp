@@ -1,9 +1,7 @@
 #include "overlay.h"
 #include "now.h"
 
-#include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 
