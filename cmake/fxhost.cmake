@@ -17,7 +17,8 @@ set(FX_HOST_SOURCES
 set(FX_MUSIC_SOURCES ${FXHOST_DIR}/host/music.cpp ${FXHOST_DIR}/host/feed.cpp ${FXHOST_DIR}/host/sync.cpp ${FXHOST_DIR}/host/fft.cpp
   CACHE INTERNAL "the host's music, built into a program with MUSIC")
 set(FX_VORBIS_SOURCE ${FXHOST_DIR}/host/vorbis.cpp CACHE INTERNAL "the music's decoder (fx_vorbis where it is built once)")
-set(FX_NO_MUSIC_SOURCES ${FXHOST_DIR}/host/nomusic.cpp CACHE INTERNAL "the host's stand-in for a program without music")
+set(FX_NO_MODULE_SOURCES ${FXHOST_DIR}/host/nomodule.cpp CACHE INTERNAL "the host's stand-in for music that is no module")
+set(FX_NO_MUSIC_SOURCES ${FXHOST_DIR}/host/nomusic.cpp ${FX_NO_MODULE_SOURCES} CACHE INTERNAL "the host's stand-in for a program without music")
 unset(fxhost_dir)
 
 option(FX_FIT "every program as if it named FIT (fxhost release's Windows build)" OFF)
@@ -79,7 +80,7 @@ endfunction()
 # bits per pixel (8: palettised, 32: direct colour). TITLE: its window's title (the name
 # by default), which a window list and xdotool show. FIT: the Windows build keeps the desktop's
 # own mode and shows the picture in it scaled by the largest whole factor, centred on black
-# (a party's machine runs no 320 x 240 mode). MUSIC: an Ogg Vorbis file, embedded,
+# (a party's machine runs no 320 x 240 mode). MUSIC: an Ogg Vorbis file or a tracker module (rendered to one at configure), embedded,
 # that plays from the frame loop's start; its position is then the frame time, and the
 # program ends at its end, unless LOOP starts the music and the time again. SYNC: a
 # tracks file (host/tracks.h), embedded, that the effect reads with SYNC_Track. With the native toolchain it also gets
@@ -119,7 +120,7 @@ function(fx_add_program name)
     list(APPEND fx_config FX_CONFIG_FIT=1)
   endif()
   if("MUSIC" IN_LIST P_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "${where}: MUSIC names an Ogg Vorbis file")
+    message(FATAL_ERROR "${where}: MUSIC names an Ogg Vorbis file or a tracker module")
   endif()
   if("SYNC" IN_LIST P_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "${where}: SYNC names a tracks file")
@@ -134,11 +135,27 @@ function(fx_add_program name)
     message(FATAL_ERROR "${where}: LOOP plays the MUSIC again at its end; without MUSIC a program runs until Escape")
   endif()
   set(fx_music_sources ${FX_NO_MUSIC_SOURCES})
+  set(fx_module_rows "")
   if(P_MUSIC)
+    # A tracker module is played as the Ogg file the build renders from it.
+    get_filename_component(music "${P_MUSIC}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    fx_is_module(module "${where}" "${music}")
+    set(fx_module_sources ${FX_NO_MODULE_SOURCES})
+    if(module)
+      fx_module(${name} "${where}" "${music}")
+      set(P_MUSIC ${fx_module_ogg})
+    endif()
     fx_music(${name} "${where}" "${P_MUSIC}" ${P_LOOP})
+    list(APPEND fx_music_sources ${fx_module_sources})
   endif()
   # The tracks go with the music's part of the host, program or not.
   fx_sync(${name} "${where}" "${P_SYNC}")
+  if(fx_sync_file AND NOT fx_module_rows)
+    file(STRINGS "${fx_sync_file}" module_rows REGEX "^[ \t]*rows[ \t]+module[ \t\r]*$")
+    if(module_rows)
+      message(FATAL_ERROR " ${where}: SYNC ${fx_sync_file}: 'rows module' keys the tracks on the rows of a tracker module, and the program's MUSIC is none")
+    endif()
+  endif()
   list(APPEND fx_music_sources ${fx_sync_sources})
   fx_title_source(title "${P_TITLE}")
   list(APPEND fx_music_sources ${title})

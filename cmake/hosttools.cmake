@@ -5,9 +5,9 @@ include_guard(GLOBAL)
 
 get_filename_component(FX_HOST_TOOLS_TREE "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# fx_host_tool(VAR NAME SOURCE... [INCLUDES dir...]): VAR is the tool's path.
+# fx_host_tool(VAR NAME SOURCE... [INCLUDES dir...] [LIBS -lname...]): VAR is the tool's path.
 function(fx_host_tool var name)
-  cmake_parse_arguments(T "" "" "INCLUDES" ${ARGN})
+  cmake_parse_arguments(T "" "" "INCLUDES;LIBS" ${ARGN})
   if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
       set(dir "$ENV{XDG_CACHE_HOME}/fxhost-tools")
@@ -40,7 +40,7 @@ function(fx_host_tool var name)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     # Made under a name of its own and renamed: two configures at once never run half a tool.
     string(RANDOM LENGTH 8 part)
-    execute_process(COMMAND ${FX_HOST_CXX} -std=c++17 -O1 ${flags} ${sources} -o ${tool}.${part}
+    execute_process(COMMAND ${FX_HOST_CXX} -std=c++17 -O1 ${flags} ${sources} ${T_LIBS} -o ${tool}.${part}
       RESULT_VARIABLE failed ERROR_VARIABLE why)
     if(failed)
       file(REMOVE ${tool}.${part})

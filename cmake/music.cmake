@@ -6,6 +6,76 @@ include(${CMAKE_CURRENT_LIST_DIR}/hosttools.cmake)
 find_path(FX_STB_DIR stb_vorbis.h PATHS /usr/include/stb /usr/local/include/stb
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "where stb_vorbis.h is")
 
+# libopenmpt, which renders a tracker module at configure (a module as MUSIC), for this
+# machine whatever the toolchain.
+find_path(FX_OPENMPT_DIR libopenmpt/libopenmpt.hpp PATHS /usr/include /usr/local/include
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "where libopenmpt's header is")
+
+# fx_module_tool(VAR): VAR is fxmodule's path (tools/module.cpp), built when it must be.
+function(fx_module_tool var)
+  fx_host_tool(tool fxmodule ${FX_HOST_TOOLS_TREE}/tools/module.cpp ${FX_HOST_TOOLS_TREE}/tools/vorbisout.cpp
+    ${FX_HOST_TOOLS_TREE}/tools/vorbisout.h INCLUDES ${FX_HOST_TOOLS_TREE}/tools
+    LIBS -lopenmpt -lvorbisenc -lvorbis -logg)
+  set(${var} ${tool} PARENT_SCOPE)
+endfunction()
+
+# fx_is_module(VAR WHERE PATH): VAR is TRUE when PATH is a tracker module (libopenmpt reads it
+# by its header or its extension), FALSE for anything else, Ogg files first.
+function(fx_is_module var where path)
+  set(${var} FALSE PARENT_SCOPE)
+  if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+    return()
+  endif()
+  file(READ "${path}" head LIMIT 4 HEX)
+  if(head STREQUAL "4f676753")
+    return()
+  endif()
+  if(NOT FX_OPENMPT_DIR)
+    if(path MATCHES "\\.([Mm][Oo][Dd]|[Xx][Mm]|[Ss]3[Mm]|[Ii][Tt]|[Mm][Pp][Tt][Mm])$")
+      message(FATAL_ERROR " ${where}: MUSIC ${path}: a tracker module is rendered at build time by libopenmpt, and this machine has none (Debian: libopenmpt-dev; scripts/setup installs it)")
+    endif()
+    return()
+  endif()
+  fx_module_tool(tool)
+  execute_process(COMMAND ${tool} --probe ${path} RESULT_VARIABLE other OUTPUT_QUIET ERROR_QUIET)
+  if(NOT other)
+    set(${var} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# fx_check_module(WHERE PATH): what would stop a module's rendering, in one line, without rendering it.
+function(fx_check_module where path)
+  fx_module_tool(tool)
+  execute_process(COMMAND ${tool} --check ${path} RESULT_VARIABLE failed ERROR_VARIABLE why
+    ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR " ${where}: MUSIC ${path}: ${why}")
+  endif()
+endfunction()
+
+# fx_module(NAME WHERE PATH): a module rendered once into NAME's music (fx_module_ogg), its rows
+# and notes for the program (fx_module_sources) and for the tools (fx_module_rows); again
+# only when the module or the tool changed.
+function(fx_module name where path)
+  fx_module_tool(tool)
+  set(out ${CMAKE_BINARY_DIR}/music/${name}-module)
+  if(NOT EXISTS ${out}.ogg OR NOT EXISTS ${out}.rows OR NOT EXISTS ${out}.cpp OR
+     "${path}" IS_NEWER_THAN ${out}.ogg OR ${tool} IS_NEWER_THAN ${out}.ogg)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/music)
+    file(REMOVE ${out}.ogg)
+    # Its progress and what it says of the song reach the user; its failure is one line.
+    execute_process(COMMAND ${tool} ${path} ${out} RESULT_VARIABLE failed ERROR_VARIABLE why
+      ERROR_STRIP_TRAILING_WHITESPACE)
+    if(failed)
+      message(FATAL_ERROR " ${where}: MUSIC ${path}: ${why}")
+    endif()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  set(fx_module_ogg ${out}.ogg PARENT_SCOPE)
+  set(fx_module_rows ${out}.rows PARENT_SCOPE)
+  set(fx_module_sources ${FXHOST_DIR}/host/module.cpp ${out}.cpp PARENT_SCOPE)
+endfunction()
+
 # The checks of a music file that need no decoder, so that a file that cannot play stops the
 # configuration in one line that names it: an Ogg stream that starts with a Vorbis
 # identification header and whose last page is complete and marks the stream's end. (Each

@@ -295,6 +295,7 @@ static const char* const kLiveConfig = \"${CMAKE_BINARY_DIR}/live/${name}/config
 static const char* const kLiveMusic = \"${music}\";
 static const bool kLiveLoops = ${loops};
 static const char* const kLiveTracks = \"${fx_sync_file}\";
+static const char* const kLiveRows = \"${fx_module_rows}\";
 static const char* const kLiveBuild[] = {${build}};
 static const char* const kLiveWatch[] = {
 ${watch}};

@@ -27,6 +27,17 @@ void SYNC_Spectrum(float* bands, int32_t count);
 // on stderr).
 float SYNC_Track(const char* name);
 
+// The rows of the music played by the frame time, when the music is a tracker module
+// (fx_add_program ... MUSIC song.xm): 0.0 at the first row's start, fractional within a row,
+// counting on across patterns as played (speed and tempo changes, breaks and jumps). A program
+// whose music is no module reads 0 (said once).
+float SYNC_Row(void);
+
+// Seconds since the module's channel (0 the first) last struck a note, by the frame time;
+// 1000000 before its first. A channel the module lacks reads 1000000 (said once), as every
+// channel does in a program whose music is no module.
+float SYNC_Hit(int channel);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,8 @@
 // SYNC_Track: the program's sync tracks (fx_add_program ... SYNC) at the frame time, from
 // the text the build put in the program (FX_syncText), or the text the live runner hands
 // over (SYNC_SetTracks) and its changes (SYNC_ChangeTracks). A name it has no track of reads
-// 0, said once; so is a name no tracks file can hold.
+// 0, said once; so is a name no tracks file can hold. Tracks keyed on a module's rows take
+// their times from the module the build rendered.
 #include <stdio.h>
 #include <string.h>
 
@@ -26,6 +27,7 @@ void SYNC_SetTracks(const char* text)
 {
     TRACKS_Set set;
     if (TRACKS_Parse(text, FX_syncFile, &set).empty()) {
+        set.module = MODULE_TrackRows();
         SYNC_tracks = set;
         SYNC_index = TRACKS_IndexOf(SYNC_tracks);
     }

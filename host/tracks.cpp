@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "modulerows.h"
+
 static const char* const TRACKS_names[] = {"step", "linear", "smooth", "ramp"};
 // Half a unit past the largest float: anything smaller in size rounds to a finite value.
 static const double kFloatLimit = 3.4028235677973366e38;
@@ -119,7 +121,7 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
     TRACKS_Set set;
     std::unordered_map<std::string, int32_t> trackLines;  // a name's line: many tracks are checked in linear time
     std::unordered_map<int32_t, int32_t> bookmarkLines;   // a bookmarked row's line
-    bool sawBpm = false, sawRows = false;
+    bool sawBpm = false, sawRows = false, sawModule = false;
     const size_t zero = text.find('\0');
     if (zero != std::string::npos)
         return file + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + (ptrdiff_t)zero, '\n')) +
@@ -141,10 +143,22 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
                 return where + wrong;
             if (seen)
                 return where + w[0] + " is given twice";
+            if (sawModule)
+                return where + "rows module takes the place of bpm and rows-per-beat";
             if (!set.tracks.empty())
                 return where + w[0] + " comes before the first track";
             seen = true;
             (w[0] == "bpm" ? set.bpm : set.rowsPerBeat) = value;
+        } else if (w[0] == "rows") {
+            if (w.size() != 2 || w[1] != "module")
+                return where + "'rows module' keys the tracks on the music's module rows; rows takes nothing else";
+            if (sawModule)
+                return where + "rows module is given twice";
+            if (sawBpm || sawRows)
+                return where + "rows module takes the place of bpm and rows-per-beat";
+            if (!set.tracks.empty())
+                return where + "rows module comes before the first track";
+            sawModule = set.moduleRows = true;
         } else if (w[0] == "bookmark") {
             TRACKS_Bookmark bookmark;
             if (!TRACKS_BookmarkOf(w, &bookmark))
@@ -183,8 +197,8 @@ std::string TRACKS_Parse(const std::string& text, const std::string& file, TRACK
                        ": rows rise within a track";
             keys.push_back({(int32_t)row, (float)value, (TRACKS_Type)type});
         } else {
-            return where + "not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW "
-                           "VALUE TYPE)";
+            return where + "not a line of a tracks file (bpm N, rows-per-beat N, rows module, bookmark ROW, track "
+                           "NAME, or ROW VALUE TYPE)";
         }
     }
     std::sort(set.bookmarks.begin(), set.bookmarks.end(),
@@ -214,7 +228,9 @@ std::string TRACKS_KeyText(const TRACKS_Key& key)
 
 std::string TRACKS_Write(const TRACKS_Set& set)
 {
-    std::string text = "bpm " + TRACKS_Format(set.bpm, false) + "\nrows-per-beat " + TRACKS_Format(set.rowsPerBeat, false) + "\n";
+    std::string text = set.moduleRows ? "rows module\n"
+                                      : "bpm " + TRACKS_Format(set.bpm, false) + "\nrows-per-beat " +
+                                            TRACKS_Format(set.rowsPerBeat, false) + "\n";
     for (const TRACKS_Bookmark& bookmark : set.bookmarks)
         text += TRACKS_BookmarkText(bookmark) + "\n";
     for (const TRACKS_Track& track : set.tracks) {
@@ -256,19 +272,84 @@ bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row)
     return true;
 }
 
+// The module's rows, when the set is keyed on them and they are known; else null.
+static const TRACKS_ModuleRows* TRACKS_Module(const TRACKS_Set& set)
+{
+    return set.moduleRows && set.module && !set.module->places.empty() ? set.module.get() : NULL;
+}
+
 double TRACKS_Row(const TRACKS_Set& set, double seconds)
 {
+    if (set.moduleRows) {
+        const TRACKS_ModuleRows* m = TRACKS_Module(set);
+        return m ? MODULE_RowAt(m->starts.data(), (int32_t)m->places.size(), MODULE_FrameAt(seconds, m->rate)) : 0.0;
+    }
     return seconds * set.bpm / 60.0 * set.rowsPerBeat;
+}
+
+int32_t TRACKS_RowsPerBeat(const TRACKS_Set& set)
+{
+    if (set.moduleRows)
+        return set.module ? set.module->highlight : 4;
+    return (int32_t)set.rowsPerBeat;
 }
 
 double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row)
 {
-    float time = (float)((double)row / TRACKS_Row(set, 1.0));
+    float time = 0.0f;
+    if (set.moduleRows) {
+        // A row past the song's end is at its end, where the rows stop counting.
+        const TRACKS_ModuleRows* m = TRACKS_Module(set);
+        if (!m || row <= 0)
+            return 0.0;
+        const int64_t count = (int64_t)m->places.size();
+        time = (float)((double)m->starts[(size_t)std::min(row, count)] / m->rate);
+        if (row >= count)
+            return time;
+    } else {
+        time = (float)((double)row / TRACKS_Row(set, 1.0));
+    }
     while (TRACKS_Row(set, time) < (double)row)
         time = nextafterf(time, INFINITY);
     while (time > 0 && TRACKS_Row(set, nextafterf(time, 0)) >= (double)row)
         time = nextafterf(time, 0);
     return time;
+}
+
+bool TRACKS_ReadModuleRows(const std::string& text, TRACKS_ModuleRows* out)
+{
+    TRACKS_ModuleRows rows;
+    bool ended = false;
+    for (size_t next = 0; next < text.size();) {
+        size_t end = text.find('\n', next);
+        end = end == std::string::npos ? text.size() : end;
+        const std::vector<std::string> w = TRACKS_Words(text.substr(next, end - next));
+        next = end + 1;
+        std::vector<long long> n;
+        for (size_t i = 1; i < w.size(); i++)
+            n.push_back(strtoll(w[i].c_str(), NULL, 10));
+        if (w.empty() || w[0] == "note" || w[0] == "channels")
+            continue;
+        if (w[0] == "rate" && n.size() == 1 && n[0] > 0 && n[0] < 1000000)
+            rows.rate = (int32_t)n[0];
+        else if (w[0] == "highlight" && n.size() == 1 && n[0] > 0 && n[0] <= 64)
+            rows.highlight = (int32_t)n[0];
+        else if (w[0] == "row" && n.size() == 3 && !ended &&
+                 (rows.starts.empty() ? n[0] == 0 : n[0] > rows.starts.back()) && n[1] >= 0 && n[1] < 32768 &&
+                 n[2] >= 0 && n[2] < 65536) {
+            rows.starts.push_back(n[0]);
+            rows.places.push_back((int32_t)(n[1] * 65536 + n[2]));
+        } else if (w[0] == "end" && n.size() == 1 && !ended && !rows.starts.empty() && n[0] > rows.starts.back()) {
+            rows.starts.push_back(n[0]);
+            ended = true;
+        } else {
+            return false;
+        }
+    }
+    if (!ended)
+        return false;
+    *out = rows;
+    return true;
 }
 
 float TRACKS_Value(const TRACKS_Track& track, double row)

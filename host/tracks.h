@@ -13,13 +13,16 @@
 // (holds), linear, smooth (smoothstep) or ramp (t squared). Before the first key a track
 // holds the first value, after the last the last. A row is seconds x bpm / 60 x rows-per-beat.
 // A bookmark (ROW and a name, which may be left out) marks a row for the editor, anywhere in
-// the file; the effect never sees it.
+// the file; the effect never sees it. With a tracker module as the music, "rows module" in
+// place of bpm and rows-per-beat keys the tracks on the module's own rows as played: row 0
+// its first row, counting on across patterns.
 #ifndef FX_TRACKS_H
 #define FX_TRACKS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,9 +45,21 @@ struct TRACKS_Bookmark {
     std::string name;  // words, one space apart; "" for none
 };
 
+// A module's rows as played: each row's first frame of the music and then the song's end
+// (starts: one more than places), each row's order and pattern row (order * 65536 + row),
+// and its row highlight (rows a beat).
+struct TRACKS_ModuleRows {
+    int32_t rate = 48000;
+    int32_t highlight = 4;
+    std::vector<int64_t> starts;
+    std::vector<int32_t> places;
+};
+
 struct TRACKS_Set {
     double bpm = 120;        // 1 to 10000
     double rowsPerBeat = 4;  // a whole number, 1 to 64
+    bool moduleRows = false;  // "rows module": rows are the module's, timed by `module`
+    std::shared_ptr<const TRACKS_ModuleRows> module;  // null until the reader's music gives them
     std::vector<TRACKS_Track> tracks;
     std::vector<TRACKS_Bookmark> bookmarks;  // rows rising, one a row
 };
@@ -75,8 +90,14 @@ bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row);
 // The first time (as the float the effect is given) that is in a row: row / rows a second may
 // round to a hair before it, where a step key at the row would not show yet.
 double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row);
-// The row at a time in seconds, fractional.
+// The row at a time in seconds, fractional (with module rows but not yet their times: 0).
 double TRACKS_Row(const TRACKS_Set& set, double seconds);
+// The rows a beat: rows-per-beat, or the module's row highlight.
+int32_t TRACKS_RowsPerBeat(const TRACKS_Set& set);
+// A module's rows from their text (tools/module.cpp's OUT.rows): false when it is not one.
+bool TRACKS_ReadModuleRows(const std::string& text, TRACKS_ModuleRows* rows);
+// The program's module rows, null when its music is no module (host/module.cpp, nomodule.cpp).
+std::shared_ptr<const TRACKS_ModuleRows> MODULE_TrackRows(void);
 // A track's value at a row; 0 for a track without keys.
 float TRACKS_Value(const TRACKS_Track& track, double row);
 // The track of that name, or null.

@@ -723,18 +723,18 @@ TEST(LiveGridLevel, EachRowsPeakShowsTheBeats)
     const live::Music music = std::make_shared<const std::vector<unsigned char>>(
         (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     live::Grid grid;
-    const double rowsPerSecond = 8;  // 120 bpm, 4 rows a beat
+    const TRACKS_Set tempo;  // 120 bpm, 4 rows a beat: 8 rows a second
     const struct {
         int64_t row;
         float low, high;
     } rows[] = {{4, 0.2f, 0.3f}, {8, 0.9f, 1.0f}, {12, 0.2f, 0.3f}, {20, 0.9f, 1.0f}, {32, 0.9f, 1.0f}, {-1, 0, 0}};
     for (const auto& r : rows) {
-        const float level = live::GRID_Level(&grid, music, rowsPerSecond, r.row);
+        const float level = live::GRID_Level(&grid, music, tempo, r.row);
         EXPECT_GE(level, r.low) << "row " << r.row;
         EXPECT_LE(level, r.high) << "row " << r.row;
     }
-    EXPECT_EQ(live::GRID_Level(&grid, nullptr, rowsPerSecond, 8), 0.0f) << "no music";
-    EXPECT_EQ(live::GRID_Level(&grid, music, rowsPerSecond, 8 * 3600), 0.0f) << "after its end";
+    EXPECT_EQ(live::GRID_Level(&grid, nullptr, tempo, 8), 0.0f) << "no music";
+    EXPECT_EQ(live::GRID_Level(&grid, music, tempo, 8 * 3600), 0.0f) << "after its end";
 }
 
 // The music's device fails while it plays, then a folder takes the music file's place: each is

@@ -15,6 +15,7 @@
 extern const char FX_TONE[];
 extern const char FX_CMAKE[];
 extern const char FX_CHECK_MUSIC[];
+extern const char FX_TEST_MODULE[];
 
 namespace {
 
@@ -114,6 +115,9 @@ TEST(MusicCheck, WhatTheProgramWouldNotPlayIsRefusedInOneLine)
     const std::string second = Tone("second.ogg", "1 --serial 2");
     const std::string chained = kFolder + "chained.ogg";
     std::ofstream(chained, std::ios::binary) << Read(good) << Read(second);
+    const std::string module = kFolder + "kicks.mod", damaged = kFolder + "damaged.mod";
+    std::ofstream(module, std::ios::binary) << Read(FX_TEST_MODULE);
+    std::ofstream(damaged, std::ios::binary) << Read(FX_TEST_MODULE).substr(0, 1080);  // its patterns cut off
     const std::string rates = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200 or 96000 Hz";
     const struct {
         const char* what;
@@ -140,6 +144,8 @@ TEST(MusicCheck, WhatTheProgramWouldNotPlayIsRefusedInOneLine)
              " ('fxhost music FILE' converts it to 48000 Hz)"},
         {"a damaged setup header", EditPage(good, "setup.ogg", 1, ScrambleSetup),
          "the decoder cannot read its headers (a damaged file, its error 20): 'fxhost music FILE' converts it again"},
+        {"a tracker module", module, ""},
+        {"a module whose patterns are cut off", damaged, "libopenmpt cannot read it (error loading file)"},
         {"two streams one after another", chained,
          "holds 2 streams one after another, and the program would play the first alone: 'fxhost music FILE' joins "
          "them in one"},

@@ -95,7 +95,7 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         std::string text;
         const char* said;
     } cases[] = {
-        {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 1 step\nhello\n", "f.txt:3: not a line of a tracks file (bpm N, rows-per-beat N, rows module, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"track a\n4 1 step\n2 0 step\n", "f.txt:3: row 2 comes after row 4: rows rise within a track"},
         {"track a\n4 1 step\n4 0 step\n", "f.txt:3: row 4 comes after row 4: rows rise within a track"},
         {"track a\n0 1 jump\n", "f.txt:2: unknown type 'jump' (step, linear, smooth or ramp)"},
@@ -103,8 +103,8 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"0 1 step\n", "f.txt:1: a key before the first track"},
         {"track a\n1.5 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 1.5"},
         {"track a\n-1 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not -1"},
-        {"track a\n0 . step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
-        {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 . step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, rows module, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0 nan step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, rows module, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"bpm 0\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
         {"bpm 1e-30\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
         {"bpm 10001\n", "f.txt:1: bpm takes one number from 1 to 10000, as in 'bpm 120'"},
@@ -114,12 +114,17 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
         {"track a\n0 1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not 1e39"},
         {"track a\n0 -1e39 step\n", "f.txt:2: a value is a number within +-3.4e38 (what a float holds), not -1e39"},
         {"track a\n2147483648 1 step\n", "f.txt:2: a row is a whole number from 0 to 2147483647, not 2147483648"},
-        {"track a\n0x10 1 step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
+        {"track a\n0x10 1 step\n", "f.txt:2: not a line of a tracks file (bpm N, rows-per-beat N, rows module, bookmark ROW, track NAME, or ROW VALUE TYPE)"},
         {"# a comment\n# with a \0 in it\ntrack a\n"s, "f.txt:2: a NUL byte: a tracks file is text"},
         {"track a\n0 1 linearlinearlinearlinearlinearlinearlinearlinear\n",
          "f.txt:2: unknown type 'linearlinearlinearlinearlinearlinearline...' (step, linear, smooth or ramp)"},
         {"bpm 120\nbpm 90\n", "f.txt:2: bpm is given twice"},
         {"track a\nrows-per-beat 8\n", "f.txt:2: rows-per-beat comes before the first track"},
+        {"bpm 120\nrows module\n", "f.txt:2: rows module takes the place of bpm and rows-per-beat"},
+        {"rows module\nrows-per-beat 4\n", "f.txt:2: rows module takes the place of bpm and rows-per-beat"},
+        {"rows module\nrows module\n", "f.txt:2: rows module is given twice"},
+        {"rows 4\n", "f.txt:1: 'rows module' keys the tracks on the music's module rows; rows takes nothing else"},
+        {"track a\nrows module\n", "f.txt:2: rows module comes before the first track"},
         {"track a b\n", "f.txt:1: a track is 'track NAME', a name of letters, digits and _ : . - (at most 255)"},
         {"bookmark\n", "f.txt:1: a bookmark is 'bookmark ROW' and a name if it has one, a row a whole number from 0 to 2147483647"},
         {"bookmark -4 x\n", "f.txt:1: a bookmark is 'bookmark ROW' and a name if it has one, a row a whole number from 0 to 2147483647"},
@@ -142,7 +147,7 @@ TEST(Tracks, WhatIsWrongIsOneLineWithItsPlace)
     const std::string hex = std::string(FX_TRACKS_TOOL) + " --at 0x10 " + FX_TEST_TRACKS + " 2>" + err;
     EXPECT_EQ(WEXITSTATUS(system(hex.c_str())), 2) << "the time is a decimal number";
     EXPECT_EQ(Read(err.c_str()), "fxtracks: --at: seconds from 0, a decimal number such as 12.5 (usage: fxtracks [--check] "
-                                 "[--at SECONDS] FILE)\n");
+                                 "[--at SECONDS] [--rows OUT.rows] FILE)\n");
 }
 
 // Rows per beat any whole number from 1 to 64 (triplets: 6, 12): a key's time is its row

@@ -1,5 +1,5 @@
 // Test music, made rather than downloaded: a quiet tone with loud clicks at known times,
-// encoded to Ogg Vorbis by libvorbis.
+// encoded to Ogg Vorbis by libvorbis (tools/vorbisout.cpp, as the build's modules are).
 //
 // usage: fxtone OUT.ogg SECONDS [--rate HZ] [--channels N] [--serial N] [--tone HZ] [--click-ms MS]
 //               [--click SECONDS]...
@@ -12,10 +12,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-#include <vorbis/vorbisenc.h>
 
 #include <string>
 #include <vector>
+
+#include "vorbisout.h"
 
 namespace {
 
@@ -52,69 +53,16 @@ float Sample(const Music& m, long i)
     return (float)v;
 }
 
-// Writes every page the stream has ready (all of them at the end).
-bool Flush(ogg_stream_state* stream, FILE* out, bool all)
-{
-    ogg_page page;
-    while (all ? ogg_stream_flush(stream, &page) : ogg_stream_pageout(stream, &page))
-        if (fwrite(page.header, 1, page.header_len, out) != (size_t)page.header_len ||
-            fwrite(page.body, 1, page.body_len, out) != (size_t)page.body_len)
-            return false;
-    return true;
-}
-
 bool Encode(const Music& m, FILE* out)
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, m.channels, m.rate, 0.6f) != 0)
-        return false;
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, m.serial);
-
-    ogg_packet header, commentHeader, codeHeader;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
-    bool ok = Flush(&stream, out, true);
-
     const long total = (long)(m.seconds * m.rate);
-    for (long done = 0; ok;) {
-        const long n = total - done < 1024 ? total - done : 1024;
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, (int)n);
-            for (long i = 0; i < n; i++)
-                for (int c = 0; c < m.channels; c++)
-                    buffer[c][i] = Sample(m, done + i);
-        }
-        vorbis_analysis_wrote(&dsp, (int)n);
-        done += n;
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                ok = ok && Flush(&stream, out, false);
-            }
-        }
-        if (n == 0)
-            break;
-    }
-    ok = ok && Flush(&stream, out, true);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return ok;
+    return VORBISOUT_Write(out, m.channels, m.rate, m.serial, [&m, total](long first, long count, float** buffer) {
+        const long n = total - first < count ? total - first : count;
+        for (long i = 0; i < n; i++)
+            for (int c = 0; c < m.channels; c++)
+                buffer[c][i] = Sample(m, first + i);
+        return n;
+    });
 }
 
 }  // namespace

@@ -46,13 +46,46 @@ std::string Cell(const TRACKS_Track& track, int64_t row, bool* keyed)
 
 const uint32_t kLabel = 0xFFC0C0C0, kKeyed = 0xFFFFFFFF, kBetween = 0xFF909090, kLacking = 0xFFFFA040;
 const uint32_t kCurrent = 0xFF604000, kBeat = 0xFF202830, kCursor = 0xFF2060C0, kSelected = 0xFF204070;
-const uint32_t kLevel = 0xFF206020, kBookmark = 0xFFFF8000;
+const uint32_t kLevel = 0xFF206020, kBookmark = 0xFFFF8000, kPattern = 0xFF304858;
 
 const TRACKS_Bookmark* BookmarkAt(const TRACKS_Set& set, int64_t row)
 {
     const auto at = std::lower_bound(set.bookmarks.begin(), set.bookmarks.end(), row,
                                      [](const TRACKS_Bookmark& b, int64_t r) { return b.row < r; });
     return at != set.bookmarks.end() && at->row == row ? &*at : nullptr;
+}
+
+// A row's label: a module's order and pattern row ("02:15"); else the bar at a bar's first
+// row ("b3"), the row elsewhere.
+std::string Label(const TRACKS_Set& set, int64_t row, int64_t perBeat)
+{
+    char label[32] = "";
+    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
+    if (module && row >= 0 && row < (int64_t)module->places.size())
+        snprintf(label, sizeof label, "%02d:%02d", module->places[(size_t)row] / 65536,
+                 module->places[(size_t)row] % 65536);
+    else if (!module && row >= 0 && row % (perBeat * 4) == 0)
+        snprintf(label, sizeof label, "b%-4lld", (long long)(row / (perBeat * 4) + 1));
+    else if (!module && row >= 0)
+        snprintf(label, sizeof label, "%5lld", (long long)row);
+    return label;
+}
+
+// Whether a row starts a beat, and a module's pattern: a module's beats count from each
+// pattern's start, as its tracker shows them.
+void Bands(const TRACKS_Set& set, int64_t row, int64_t perBeat, live::GridLine* line)
+{
+    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
+    if (!module) {
+        line->beat = row >= 0 && row % perBeat == 0;
+        return;
+    }
+    if (row < 0 || row >= (int64_t)module->places.size())
+        return;
+    const int32_t place = module->places[(size_t)row];
+    const int32_t before = row > 0 ? module->places[(size_t)row - 1] : -1;
+    line->pattern = place % 65536 == 0 || place / 65536 != before / 65536;
+    line->beat = place % 65536 % perBeat == 0;
 }
 
 }  // namespace
@@ -76,22 +109,17 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::v
         lines[1].keyed.push_back(true);
     }
     const int64_t now = EDIT_Row(set, seconds);
-    const int64_t perBeat = (int64_t)set.rowsPerBeat;
+    const int64_t perBeat = TRACKS_RowsPerBeat(set);
     for (int64_t row = now - rows / 2; row < now - rows / 2 + rows; row++) {
         GridLine line;
         line.row = row;
         line.current = row == now;
-        line.beat = row >= 0 && row % perBeat == 0;
+        Bands(set, row, perBeat, &line);
         if (const TRACKS_Bookmark* bookmark = BookmarkAt(set, row)) {
             line.bookmarked = true;
             line.bookmark = bookmark->name;
         }
-        char label[32] = "";
-        if (row >= 0 && row % (perBeat * 4) == 0)
-            snprintf(label, sizeof label, "b%-4lld", (long long)(row / (perBeat * 4) + 1));
-        else if (row >= 0)
-            snprintf(label, sizeof label, "%5lld", (long long)row);
-        line.label = Fit(label, kGridLabel);
+        line.label = Fit(Label(set, row, perBeat), kGridLabel);
         for (size_t t = first; t < last && row >= 0; t++) {
             bool keyed = false;
             line.cells.push_back(t < count ? Cell(set.tracks[t], row, &keyed) : Fit("", kGridCell));
@@ -103,22 +131,30 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::v
     return lines;
 }
 
-float live::GRID_Level(Grid* g, const Music& music, double rowsPerSecond, int64_t row)
+float live::GRID_Level(Grid* g, const Music& music, const TRACKS_Set& set, int64_t row)
 {
-    if (g->music != music || g->rowsPerSecond != rowsPerSecond || g->levels.size() > 100000) {
+    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
+    const double rowsPerSecond = set.moduleRows ? 0.0 : TRACKS_Row(set, 1.0);
+    if (g->music != music || g->rowsPerSecond != rowsPerSecond || g->module != module || g->levels.size() > 100000) {
         g->music = music;
         g->reader.reset(music ? new MusicReader(music) : nullptr);
         g->rowsPerSecond = rowsPerSecond;
+        g->module = module;
         g->levels.clear();
     }
+    if (set.moduleRows && (!module || row >= (int64_t)module->places.size()))
+        return 0;
     if (!g->reader || g->reader->Rate() <= 0 || row < 0)
         return 0;
     const auto known = g->levels.find(row);
     if (known != g->levels.end())
         return known->second;
     const int64_t rate = g->reader->Rate();
-    const int64_t first = (int64_t)llround((double)row / rowsPerSecond * (double)rate);
-    const int64_t end = (int64_t)llround((double)(row + 1) / rowsPerSecond * (double)rate);
+    const auto frameOf = [&](int64_t r) {
+        return module ? (int64_t)llround((double)module->starts[(size_t)r] * (double)rate / module->rate)
+                      : (int64_t)llround((double)r / rowsPerSecond * (double)rate);
+    };
+    const int64_t first = frameOf(row), end = frameOf(row + 1);
     const int32_t count = (int32_t)std::min<int64_t>(rate, end - first);  // a second at most
     std::vector<int16_t> frames((size_t)std::max(count, 0) * 2);
     g->reader->Read((uint64_t)first, frames.data(), count);
@@ -160,7 +196,7 @@ void DrawLabel(Grid* grid, const live::Music& music, const TRACKS_Set& set, cons
 {
     const int width = live::kGridLabel * paint.CellWidth(), height = paint.CellHeight();
     if (!heading) {
-        const float level = live::GRID_Level(grid, music, TRACKS_Row(set, 1.0), line.row);
+        const float level = live::GRID_Level(grid, music, set, line.row);
         live::PAINT_Fill(paint, {x, y + 2, (int)(level * (float)width + 0.5f), height - 4}, kLevel);
     }
     live::PAINT_Text(paint, x, y, line.label, kLabel);
@@ -201,7 +237,10 @@ void live::GRID_Draw(Grid* grid, const Music& music, const TrackFile& tracks, co
         const GridLine& line = lines[i];
         const int y = area.y + (int)i * ch;
         // The line's ground across the area, its band's colour where it has one.
-        PAINT_Fill(paint, {area.x, y, area.width, ch}, line.current ? kCurrent : line.beat ? kBeat : live::kStudioPanel);
+        PAINT_Fill(paint, {area.x, y, area.width, ch}, line.current   ? kCurrent
+                                                    : line.pattern ? kPattern
+                                                    : line.beat    ? kBeat
+                                                                   : live::kStudioPanel);
         DrawLabel(grid, music, set, paint, line, area.x, y, i < 2);
         for (size_t c = 0; !grid->curves && c < line.cells.size(); c++) {
             const size_t track = first + c;

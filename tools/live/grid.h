@@ -25,7 +25,8 @@ struct Grid {
     bool shown = false;
     Music music;                          // the music the levels are of
     std::unique_ptr<MusicReader> reader;  // a decoder of its own over it
-    double rowsPerSecond = 0;             // the tempo they are of
+    double rowsPerSecond = 0;             // the tempo they are of (0: the module's rows)
+    const TRACKS_ModuleRows* module = nullptr;  // or the module rows they are of
     std::map<int64_t, float> levels;      // each row's peak, 0 to 1, once read
     bool curves = false;                  // the curve view (C) in place of the columns
     // Where the last drawing put things, for the pointer.
@@ -45,6 +46,7 @@ struct GridLine {
     std::vector<bool> keyed;  // the cell is a key's (else the value between keys, or nothing)
     int64_t row = -1;         // the row (headings: -1)
     bool beat = false;        // the row starts a beat
+    bool pattern = false;     // the row starts a module's pattern
     bool current = false;     // the time is in this row
     bool bookmarked = false;  // a bookmark is at this row
     std::string bookmark;     // and its name
@@ -58,8 +60,8 @@ const int kGridCell = 9;   // characters of a track's cell: a value, its type's 
 // each name missing from them (the effect asked for it), headed "?name", its cells empty.
 std::vector<GridLine> GRID_Lines(const TRACKS_Set& set, const std::vector<std::string>& missing, double seconds,
                                  size_t first, size_t columns, int rows);
-// The music's peak in a row, 0 to 1 (0 without music): read once, then remembered.
-float GRID_Level(Grid* grid, const Music& music, double rowsPerSecond, int64_t row);
+// The music's peak in a row of the set, 0 to 1 (0 without music): read once, then remembered.
+float GRID_Level(Grid* grid, const Music& music, const TRACKS_Set& set, int64_t row);
 // The first track shown when `columns` fit: the cursor's track stays in sight.
 size_t GRID_First(size_t cursor, size_t columns);
 // The tracks the curve view shows: the selection's, or the cursor's (none on a name the file lacks).

@@ -46,7 +46,7 @@ void Move(Session* s, int which, int64_t rows, int tracks, bool select)
 }
 int64_t Beat(const Session* s)
 {
-    return (int64_t)s->tracks.set.rowsPerBeat;
+    return TRACKS_RowsPerBeat(s->tracks.set);
 }
 void Row(Session* s, int which) { Move(s, which, 1, 0, false); }
 void SelectRow(Session* s, int which) { Move(s, which, 1, 0, true); }

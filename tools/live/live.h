@@ -25,6 +25,7 @@ struct Settings {
     std::string music = "";          // the program's music file, played at the effect's time; "" for none
     bool musicLoops = false;         // fx_add_program's LOOP: at the music's end the time goes back to 0
     std::string tracks = "";         // the program's sync tracks file, read again when saved; "" for none
+    std::string moduleRows = "";     // the rows of the music's module as the build rendered them; "" for none
     std::string editor = "";         // HOST:PORT of a sync editor to connect to; "" for none
 };
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     settings.music = kLiveMusic;
     settings.musicLoops = kLiveLoops;
     settings.tracks = kLiveTracks;
+    settings.moduleRows = kLiveRows;
     std::string why;
     switch (live::ARGS_Parse({argv + 1, argv + argc}, &settings, &why)) {
     case live::Parsed::kHelp:

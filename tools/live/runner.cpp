@@ -186,6 +186,10 @@ void live::Configure(const Settings& settings)
     s.player.file = settings.music;
     s.musicLoops = settings.musicLoops;
     s.tracks.path = settings.tracks;
+    std::string unreadRows;
+    s.tracks.module = live::TRACKFILE_ModuleRows(settings.moduleRows, &unreadRows);
+    if (!unreadRows.empty())
+        live::LOG_Line(s.name + ": " + unreadRows);
     std::string unused;
     if (!settings.editor.empty())
         live::EDITOR_Address(&s.editor, settings.editor, &unused);  // main has looked it up once already

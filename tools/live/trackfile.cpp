@@ -148,6 +148,7 @@ std::string live::TRACKFILE_Poll(TrackFile* t)
     t->source = text;
     if (t->edited)
         return ChangedOnDisk(t);
+    set.module = t->module;
     t->set = set;
     t->layout++;
     t->unsaved = 0;
@@ -169,6 +170,22 @@ std::string live::TRACKFILE_Reload(TrackFile* t)
     else
         t->warning.clear();
     return t->stamp == -1 && said.empty() ? "could not read " + t->path : said;
+}
+
+std::shared_ptr<const TRACKS_ModuleRows> live::TRACKFILE_ModuleRows(const std::string& path, std::string* why)
+{
+    if (path.empty())
+        return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    TRACKS_ModuleRows rows;
+    if (!in || !TRACKS_ReadModuleRows(text.str(), &rows)) {
+        *why = path + " is not the module's rows as the build renders them: tracks keyed on them stay at row 0 "
+                      "(build the program again)";
+        return nullptr;
+    }
+    return std::make_shared<const TRACKS_ModuleRows>(rows);
 }
 
 void live::TRACKFILE_Changed(TrackFile* t, const std::string& change)
