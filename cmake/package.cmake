@@ -47,9 +47,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # (The shared part is built for the machine's own architecture.)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the fxhost authors <fxhost@invalid>")
-# What fx_add_program builds with; the rest is for running, benchmarks and pages.
+# What fx_add_program builds with (libopenmpt and libvorbis: a tracker module as MUSIC, rendered
+# at configure); the rest is for running, benchmarks and pages.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "cmake (>= 3.25), g++ (>= 4:12), binutils, make | ninja-build, pkg-config, libsdl2-dev, libpng-dev, libgif-dev, libavcodec-dev, libavformat-dev, libavfilter-dev, libavutil-dev, libswresample-dev, libswscale-dev, libstb-dev")
+  "cmake (>= 3.25), g++ (>= 4:12), binutils, make | ninja-build, pkg-config, libsdl2-dev, libpng-dev, libgif-dev, libavcodec-dev, libavformat-dev, libavfilter-dev, libavutil-dev, libswresample-dev, libswscale-dev, libstb-dev, libopenmpt-dev, libvorbis-dev")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ninja-build, libbenchmark-dev, xvfb, xdotool, x11-utils, imagemagick, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "emscripten, nodejs, g++-mingw-w64-i686, g++-mingw-w64-x86-64")
 include(CPack)
