@@ -346,6 +346,39 @@ TEST(LiveGrid, TheTimesRowInTheMiddleKeysValuesBeatsAndBars)
     EXPECT_TRUE(early[6].current);
 }
 
+// Tracks keyed on a module's rows: each row labelled with its order and pattern row, a band
+// at each pattern's start (after a break too), the beats counted from it by the highlight.
+TEST(LiveGrid, AModulesRowsShowTheirOrderAndPatternRow)
+{
+    TRACKS_Set set;
+    ASSERT_EQ(TRACKS_Parse("rows module\ntrack flash\n6 1 step\n", "sync.txt", &set), "");
+    auto module = std::make_shared<TRACKS_ModuleRows>();
+    module->highlight = 3;
+    for (int32_t row = 0; row < 12; row++) {  // order 0's rows 0 to 4, a break, order 1's rows 0 to 6
+        module->starts.push_back(row * 4800);
+        module->places.push_back(row < 5 ? row : 65536 + row - 5);
+    }
+    module->starts.push_back(12 * 4800);
+    set.module = module;
+    const std::vector<live::GridLine> lines = live::GRID_Lines(set, {}, 0.55, 0, 1, 9);  // row 5, rows 1 to 9
+    const struct {
+        size_t line;
+        const char* label;
+        bool pattern, beat, current;
+    } rows[] = {
+        {2, "00:01", false, false, false}, {4, "00:03", false, true, false}, {5, "00:04", false, false, false},
+        {6, "01:00", true, true, true},    {7, "01:01", false, false, false}, {9, "01:03", false, true, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(lines[r.line].label, r.label) << r.line;
+        EXPECT_EQ(lines[r.line].pattern, r.pattern) << r.label;
+        EXPECT_EQ(lines[r.line].beat, r.beat) << r.label;
+        EXPECT_EQ(lines[r.line].current, r.current) << r.label;
+    }
+    EXPECT_EQ(lines[7].cells, (std::vector<std::string>{"      1- "})) << "row 6's key";
+    EXPECT_EQ(live::GRID_Lines(set, {}, 2.0, 0, 1, 3)[3].label, "     ") << "past the song's rows, no label";
+}
+
 // The keys of each track, short: "zoom 0 5- 8 2/ | flash".
 std::string KeysOf(const TRACKS_Set& set)
 {
