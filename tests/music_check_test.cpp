@@ -16,6 +16,7 @@ extern const char FX_TONE[];
 extern const char FX_CMAKE[];
 extern const char FX_CHECK_MUSIC[];
 extern const char FX_TEST_MODULE[];
+extern const char FX_MOD_WRITER[];
 
 namespace {
 
@@ -118,6 +119,8 @@ TEST(MusicCheck, WhatTheProgramWouldNotPlayIsRefusedInOneLine)
     const std::string module = kFolder + "kicks.mod", damaged = kFolder + "damaged.mod";
     std::ofstream(module, std::ios::binary) << Read(FX_TEST_MODULE);
     std::ofstream(damaged, std::ios::binary) << Read(FX_TEST_MODULE).substr(0, 1080);  // its patterns cut off
+    const std::string long_ = kFolder + "long.mod";
+    EXPECT_EQ(system((std::string(FX_MOD_WRITER) + " " + long_ + " --long").c_str()), 0);
     const std::string rates = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200 or 96000 Hz";
     const struct {
         const char* what;
@@ -146,6 +149,7 @@ TEST(MusicCheck, WhatTheProgramWouldNotPlayIsRefusedInOneLine)
          "the decoder cannot read its headers (a damaged file, its error 20): 'fxhost music FILE' converts it again"},
         {"a tracker module", module, ""},
         {"a module whose patterns are cut off", damaged, "libopenmpt cannot read it (error loading file)"},
+        {"a module of 77 minutes", long_, "the song plays for 77 minutes; the music may be at most an hour"},
         {"two streams one after another", chained,
          "holds 2 streams one after another, and the program would play the first alone: 'fxhost music FILE' joins "
          "them in one"},

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -102,6 +103,19 @@ std::string Clock(int64_t frame)
     const double seconds = (double)frame / kRate;
     snprintf(text, sizeof text, "%d:%04.1f", (int)(seconds / 60), seconds - 60 * (int)(seconds / 60));
     return text;
+}
+
+// After 2 s of rendering, how far it is, a line every 5 s (the configure shows them).
+void Progress(int64_t frame, int64_t length)
+{
+    using Steady = std::chrono::steady_clock;
+    static Steady::time_point next = Steady::now() + std::chrono::seconds(2);
+    if (Steady::now() < next || length <= 0)
+        return;
+    next = Steady::now() + std::chrono::seconds(5);
+    printf("fxmodule: rendering the module: %d %% (%s of %s)\n", (int)(100 * frame / length), Clock(frame).c_str(),
+           Clock(length).c_str());
+    fflush(stdout);
 }
 
 // A row begun: its place, and its notes. Past the first pass the player has gone back to
@@ -199,6 +213,7 @@ bool Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
         }
         if (done < count && !song->end)
             song->end = first + done;
+        Progress(first + done, song->length);
         return done;
     });
     if (fclose(out) != 0 || !wrote)

@@ -1,7 +1,7 @@
 // A test module, made rather than downloaded: a four-channel MOD ("M.K.") with one sample, a
 // kick (a short decaying square wave), struck on channel 0 every 4 rows.
 //
-// usage: fxmod OUT.mod [--jump-back]
+// usage: fxmod OUT.mod [--jump-back | --long]
 //
 //   order 0, pattern 0: 64 rows at speed 6, tempo 125: 0.12 s a row
 //   order 1, pattern 1: rows 0 to 15 as before; row 16 sets tempo 150 (F96): 0.1 s a row;
@@ -10,6 +10,7 @@
 //
 // Channel 1 strikes the kick once, at order 1 row 8; channels 2 and 3 stay silent. With
 // --jump-back, row 31 jumps back to order 0 (B00) instead: a player's first pass ends there.
+// --long: 30 orders at the slowest speed and tempo (31, 32: 2.4 s a row), 77 minutes.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -50,7 +51,9 @@ Pattern Kicks()
     return p;
 }
 
-std::string Module(bool jumpBack)
+enum Kind { kKicks, kJumpBack, kLong };
+
+std::string Module(Kind kind)
 {
     const int sampleBytes = 1600;
     std::string out(20, '\0');
@@ -67,18 +70,23 @@ std::string Module(bool jumpBack)
         Put16(&out, 1);                              // loop length: none
     }
     const int orders[] = {0, 1, 0};
-    out.push_back(3);
+    const int count = kind == kLong ? 30 : 3;
+    out.push_back((char)count);
     out.push_back(127);
     std::string table(128, '\0');
-    for (int i = 0; i < 3; i++)
-        table[(size_t)i] = (char)orders[i];
+    for (int i = 0; i < count; i++)
+        table[(size_t)i] = (char)(kind == kLong ? 0 : orders[i]);
     out += table;
     out += "M.K.";
 
     Pattern first = Kicks(), second = Kicks();
+    if (kind == kLong) {
+        first[1] = {0, 0, 0xF, 31};
+        first[2] = {0, 0, 0xF, 32};
+    }
     second[(size_t)(8 * kChannels + 1)] = {1, kPeriod, 0, 0};
     second[(size_t)(16 * kChannels + 2)] = {0, 0, 0xF, 150};
-    second[(size_t)(31 * kChannels + 3)] = {0, 0, jumpBack ? 0xB : 0xD, 0};
+    second[(size_t)(31 * kChannels + 3)] = {0, 0, kind == kJumpBack ? 0xB : 0xD, 0};
     for (const Pattern* p : {&first, &second})
         for (const Cell& c : *p)
             PutCell(&out, c);
@@ -93,17 +101,20 @@ std::string Module(bool jumpBack)
 
 int main(int argc, char** argv)
 {
-    const char* usage = "usage: fxmod OUT.mod [--jump-back]";
+    const char* usage = "usage: fxmod OUT.mod [--jump-back | --long]";
     if (argc == 2 && !strcmp(argv[1], "--help")) {
         puts(usage);
         return 0;
     }
-    const bool jumpBack = argc == 3 && !strcmp(argv[2], "--jump-back");
-    if (argc != 2 && !jumpBack) {
+    const char* const options[] = {"", "--jump-back", "--long"};
+    int kind = argc == 2 ? kKicks : -1;
+    for (int k = 1; k < 3 && argc == 3; k++)
+        kind = strcmp(argv[2], options[k]) ? kind : k;
+    if (kind < 0) {
         fprintf(stderr, "fxmod: %s\n", usage);
         return 2;
     }
-    const std::string bytes = Module(jumpBack), part = std::string(argv[1]) + ".part";
+    const std::string bytes = Module((Kind)kind), part = std::string(argv[1]) + ".part";
     FILE* out = fopen(part.c_str(), "wb");
     if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0 ||
         rename(part.c_str(), argv[1]) != 0) {
