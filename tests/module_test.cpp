@@ -170,21 +170,26 @@ TEST(ModuleCapture, EachNoteOnItsFrameAndInItsSound)
 
     const std::vector<double> notes = ChannelZeroNotes();
     ASSERT_EQ(notes.size(), 40u);
-    std::vector<double> late;
+    std::vector<double> late, heard;  // from each note to the first frame that shows it, and to its sound
     for (double note : notes) {
-        const size_t first = (size_t)ceil(note * 60 - 1e-9);
-        EXPECT_TRUE(lit(first)) << "the frame at or after the note at " << note << " s";
-        EXPECT_TRUE(first == 0 || !lit(first - 1)) << "the frame before the note at " << note << " s";
-        late.push_back((double)first / 60 - note);
+        size_t shown = (size_t)std::max(0.0, floor(note * 60) - 3);
+        while (shown * 3 < red.size() && !lit(shown))
+            shown++;
+        EXPECT_EQ(shown, (size_t)ceil(note * 60 - 1e-9)) << "the first frame at or after the note at " << note << " s";
+        late.push_back((double)shown / 60 - note);
         // The kick's first loud sample, looked for from 5 ms before the note.
         size_t at = (size_t)std::max(0.0, (note - 0.005) * 48000);
         while (at < samples.size() && fabsf(samples[at]) < 0.05f)
             at++;
         EXPECT_NEAR((double)at / 48000, note, 0.002) << "the kick at " << note << " s";
+        heard.push_back(fabs((double)at / 48000 - note));
     }
-    std::sort(late.begin(), late.end());
-    printf("channel 0's %zu notes: the frame that shows each is %.2f ms after it at the median, %.2f ms at worst\n",
-           late.size(), late[late.size() / 2] * 1000, late.back() * 1000);
+    for (std::vector<double>* v : {&late, &heard})
+        std::sort(v->begin(), v->end());
+    printf("channel 0's %zu notes: the frame that shows each comes %.2f ms after it at the median, %.2f ms at worst "
+           "(a frame is 16.67 ms); its kick is heard %.3f ms from it at the median, %.3f ms at worst\n",
+           late.size(), late[late.size() / 2] * 1000, late.back() * 1000, heard[heard.size() / 2] * 1000,
+           heard.back() * 1000);
 }
 
 }  // namespace
