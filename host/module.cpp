@@ -3,6 +3,7 @@
 // tracks keyed on them.
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fx.h"
@@ -47,18 +48,11 @@ float SYNC_Hit(int channel)
         return kNoHit;
     }
     const int64_t frame = MODULE_FrameAt(FX_frameTime, FX_moduleRate);
-    // The channel's last note at or before the frame, by halving.
-    int32_t low = FX_moduleNoteFirst[channel], high = FX_moduleNoteFirst[channel + 1];
-    if (low == high || FX_moduleNoteFrame[low] > frame)
+    const int64_t* first = FX_moduleNoteFrame + FX_moduleNoteFirst[channel];
+    const int64_t* after = std::upper_bound(first, FX_moduleNoteFrame + FX_moduleNoteFirst[channel + 1], frame);
+    if (after == first)
         return kNoHit;
-    while (high - low > 1) {
-        const int32_t middle = low + (high - low) / 2;
-        if (FX_moduleNoteFrame[middle] <= frame)
-            low = middle;
-        else
-            high = middle;
-    }
-    return (float)(frame - FX_moduleNoteFrame[low]) / (float)FX_moduleRate;
+    return (float)(frame - after[-1]) / (float)FX_moduleRate;  // since the last note at or before the frame
 }
 
 std::shared_ptr<const TRACKS_ModuleRows> MODULE_TrackRows(void)

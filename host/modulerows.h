@@ -7,6 +7,8 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+
 // The music's frame at a time in seconds: the one whose sample is heard at that time.
 static inline int64_t MODULE_FrameAt(double seconds, int32_t rate)
 {
@@ -22,15 +24,8 @@ static inline double MODULE_RowAt(const int64_t* starts, int32_t count, int64_t 
         return 0.0;
     if (frame >= starts[count])
         return count;
-    int32_t low = 0, high = count;  // starts[low] <= frame < starts[high]
-    while (high - low > 1) {
-        const int32_t middle = low + (high - low) / 2;
-        if (starts[middle] <= frame)
-            low = middle;
-        else
-            high = middle;
-    }
-    return low + (double)(frame - starts[low]) / (double)(starts[low + 1] - starts[low]);
+    const int32_t row = (int32_t)(std::upper_bound(starts, starts + count, frame) - starts) - 1;
+    return row + (double)(frame - starts[row]) / (double)(starts[row + 1] - starts[row]);
 }
 
 #endif
