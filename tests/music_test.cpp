@@ -101,6 +101,22 @@ TEST(Music, WithoutADeviceTheTimeIsTheClocksAndTheSilenceIsSaidOnce)
         ASSERT_EQ(probe.times[i], FX_Seconds((DWORD)(16 * i))) << "frame " << i;
 }
 
+// Ogg music has no rows and no notes: 0 rows, every channel 1000000, each said once.
+TEST(Music, OggMusicHasNoRowsAndNoHitsSaidOnce)
+{
+    testing::internal::CaptureStderr();
+    for (float seconds : {0.5f, 1.0f}) {
+        FX_frameTime = seconds;
+        EXPECT_EQ(SYNC_Row(), 0.0f);
+        EXPECT_EQ(SYNC_Hit(0), 1000000.0f);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SYNC_Row: the program's music is no tracker module (fx_add_program ... MUSIC song.xm has rows); it "
+              "reads 0\n"
+              "SYNC_Hit(0): the program's music is no tracker module (fx_add_program ... MUSIC song.xm has notes); "
+              "every channel reads 1000000\n");
+}
+
 // A device that fails while it plays (a block it refuses, the ninth: the first after the eight
 // it was opened with): said once, and the time goes on by the clock, never back.
 TEST(Music, ADeviceThatFailsWhilePlayingIsSaidOnceAndTheClockGoesOn)
