@@ -70,7 +70,9 @@ function(fx_module name where path)
       message(FATAL_ERROR " ${where}: MUSIC ${path}: ${why}")
     endif()
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+  # A change to the module, or to the renderer, renders it again at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}" ${FX_HOST_TOOLS_TREE}/tools/module.cpp
+    ${FX_HOST_TOOLS_TREE}/tools/vorbisout.cpp)
   set(fx_module_ogg ${out}.ogg PARENT_SCOPE)
   set(fx_module_rows ${out}.rows PARENT_SCOPE)
   set(fx_module_sources ${FXHOST_DIR}/host/module.cpp ${out}.cpp PARENT_SCOPE)

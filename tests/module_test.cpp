@@ -5,7 +5,8 @@
 // The module: 64 rows of 0.12 s (speed 6, tempo 125); then order 1's rows 0 to 15 as well,
 // its row 16 sets tempo 150 (that row's first tick still at 125: 0.10333 s, then rows of
 // 0.1 s), its row 31 breaks to order 2 (pattern 0 again, to the end). Channel 0 strikes every
-// 4 rows, channel 1 once, at order 1 row 8 (row 72).
+// 4 rows, channel 1 once, at order 1 row 8 (row 72), channel 2 at pattern 0's row 8 three ticks
+// late (a note delay: rows 8 and 104), channel 3 never.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -72,24 +73,28 @@ std::vector<double> ChannelZeroNotes()
 
 TEST(ModuleSync, RowsAndHitsAroundTheTempoChangeAndTheBreak)
 {
+    const double delayed = 0.96 + 3 * 0.02, delayedAgain = kRow96 + 0.8 + 3 * 0.1 / 6;  // row 8, then row 104
     const struct {
-        double seconds, row, hit0, hit1;
+        double seconds, row, hit0, hit1, hit2;
     } cases[] = {
-        {0.0, 0.0, 0.0, 1e6},
-        {0.06, 0.5, 0.06, 1e6},
-        {0.5, 0.5 / 0.12, 0.02, 1e6},
-        {8.7, 72.5, 0.06, 0.06},                                   // channel 1's one note, at row 72
-        {9.65, 80 + 0.05 / (kRow81 - 9.6), 0.05, 9.65 - 8.64},  // in the row of the tempo change
-        {10.5, 81 + (10.5 - kRow81) / 0.1, 10.5 - (kRow81 + 0.7), 1.86},
-        {11.25, 96 + (11.25 - kRow96) / 0.1, 11.25 - kRow96, 2.61},  // after the break
-        {30.0, 160.0, 30.0 - (kRow96 + 6.0), 21.36},                // past the end: the rows stop
+        {0.0, 0.0, 0.0, 1e6, 1e6},
+        {0.06, 0.5, 0.06, 1e6, 1e6},
+        {0.5, 0.5 / 0.12, 0.02, 1e6, 1e6},
+        {1.0, 1.0 / 0.12, 0.04, 1e6, 1e6},  // row 8's delayed note not yet
+        {1.05, 1.05 / 0.12, 0.09, 1e6, 1.05 - delayed},
+        {8.7, 72.5, 0.06, 0.06, 8.7 - delayed},                           // channel 1's one note, at row 72
+        {9.65, 80 + 0.05 / (kRow81 - 9.6), 0.05, 9.65 - 8.64, 9.65 - delayed},  // in the row of the tempo change
+        {10.5, 81 + (10.5 - kRow81) / 0.1, 10.5 - (kRow81 + 0.7), 1.86, 10.5 - delayed},
+        {11.25, 96 + (11.25 - kRow96) / 0.1, 11.25 - kRow96, 2.61, 11.25 - delayed},  // after the break
+        {30.0, 160.0, 30.0 - (kRow96 + 6.0), 21.36, 30.0 - delayedAgain},            // past the end: the rows stop
     };
     for (const auto& c : cases) {
         FX_frameTime = (float)c.seconds;
         EXPECT_NEAR(SYNC_Row(), c.row, 1e-3) << c.seconds << " s";
         EXPECT_NEAR(SYNC_Hit(0), c.hit0, 1e-3) << c.seconds << " s";
         EXPECT_NEAR(SYNC_Hit(1), c.hit1, 1e-3) << c.seconds << " s";
-        EXPECT_EQ(SYNC_Hit(2), 1e6f) << "a channel without notes, at " << c.seconds << " s";
+        EXPECT_NEAR(SYNC_Hit(2), c.hit2, 1e-3) << c.seconds << " s";
+        EXPECT_EQ(SYNC_Hit(3), 1e6f) << "a channel without notes, at " << c.seconds << " s";
     }
 }
 

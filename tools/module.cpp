@@ -10,8 +10,8 @@
 // A row's time is where it starts as played: the module's own speed and tempo changes,
 // pattern breaks and jumps. The song ends where a player's first pass ends: a jump back to an
 // order already played ends it, and that is said on stdout. A note is a row's note on a
-// channel, at the row's time, with its instrument (the channel's last one when the row
-// names none). What is wrong is said in one line on stderr (exit 1); the caller names the file.
+// channel, at the row's time (and its note delay's ticks), with its instrument (the channel's
+// last one when the row names none). What is wrong is said in one line on stderr (exit 1); the caller names the file.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -53,7 +53,8 @@ struct Song {
     int64_t end = 0;
     int32_t channels = 0;
     int32_t highlight = 4;
-    std::string jumpsBack;  // what is said when the song ends at a jump back
+    std::string delayEffect;  // the effect whose Dx delays a note x ticks: E (MOD, XM), S (S3M, IT)
+    std::string jumpsBack;    // what is said when the song ends at a jump back
 };
 
 std::string g_part;  // the music being written, removed when it is not finished
@@ -118,6 +119,20 @@ void Progress(int64_t frame, int64_t length)
     fflush(stdout);
 }
 
+// The frames a note waits in its row: a note delay (E or S with Dx) holds it x ticks, at the
+// row's speed and tempo; -1 for a delay of the whole row or more, which never plays it.
+int64_t NoteDelay(openmpt::module& mod, const Song& song, int32_t pattern, int32_t row, int32_t channel)
+{
+    if (song.delayEffect.empty() ||
+        mod.format_pattern_row_channel_command(pattern, row, channel, openmpt::module::command_effect) != song.delayEffect)
+        return 0;
+    const int32_t parameter = mod.get_pattern_row_channel_command(pattern, row, channel, openmpt::module::command_parameter);
+    const int32_t ticks = (parameter >> 4) == 0xD ? parameter & 0xF : 0;
+    if (ticks >= mod.get_current_speed())
+        return -1;
+    return (int64_t)ticks * (int64_t)(kRate * 2.5 / mod.get_current_tempo() + 0.5);
+}
+
 // A row begun: its place, and its notes. Past the first pass the player has gone back to
 // the song's restart to play out what still sounds: those rows are not the song's.
 void Begin(openmpt::module& mod, int64_t frame, Song* song, std::vector<int32_t>* instruments)
@@ -135,8 +150,9 @@ void Begin(openmpt::module& mod, int64_t frame, Song* song, std::vector<int32_t>
             mod.get_pattern_row_channel_command(pattern, row, c, openmpt::module::command_instrument);
         if (instrument)
             (*instruments)[c] = instrument;
-        if (note >= 1 && note <= 120)  // not a note-off, cut or fade
-            song->notes.push_back({c, frame, (*instruments)[c]});
+        const int64_t delay = note >= 1 && note <= 120 ? NoteDelay(mod, *song, pattern, row, c) : -1;
+        if (delay >= 0)  // a note (not a note-off, cut or fade) that plays
+            song->notes.push_back({c, frame + delay, (*instruments)[c]});
     }
 }
 
@@ -186,6 +202,8 @@ bool Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
     song->length = (int64_t)(seconds * kRate);
     song->channels = mod->get_num_channels();
     song->highlight = Highlight(bytes);
+    const std::string type = mod->get_metadata("type");
+    song->delayEffect = type == "mod" || type == "xm" ? "E" : type == "s3m" || type == "it" || type == "mptm" ? "S" : "";
     std::vector<int32_t> instruments((size_t)song->channels, 0);
 
     FILE* out = fopen(ogg.c_str(), "wb");

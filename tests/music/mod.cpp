@@ -8,7 +8,8 @@
 //                       row 31 breaks to the next order (D00)
 //   order 2, pattern 0: again, at tempo 150, to the song's end
 //
-// Channel 1 strikes the kick once, at order 1 row 8; channels 2 and 3 stay silent. With
+// Channel 1 strikes the kick once, at order 1 row 8; channel 2 at pattern 0's row 8, delayed 3
+// ticks (ED3); channel 3 strikes none. With
 // --jump-back, row 31 jumps back to order 0 (B00) instead: a player's first pass ends there.
 // --long: 30 orders at the slowest speed and tempo (31, 32: 2.4 s a row), 77 minutes.
 #include <stdint.h>
@@ -80,6 +81,7 @@ std::string Module(Kind kind)
     out += "M.K.";
 
     Pattern first = Kicks(), second = Kicks();
+    first[(size_t)(8 * kChannels + 2)] = {1, kPeriod, 0xE, 0xD3};
     if (kind == kLong) {
         first[1] = {0, 0, 0xF, 31};
         first[2] = {0, 0, 0xF, 32};

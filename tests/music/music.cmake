@@ -46,6 +46,7 @@ endfunction()
 # A test module, made at configure time by fxmod (mod.cpp), again when the writer changed.
 function(fx_test_module out)
   fx_test_music_tool(tool fxmod ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mod.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mod.cpp)
   if(NOT EXISTS ${out} OR ${tool} IS_NEWER_THAN ${out})
     get_filename_component(folder ${out} DIRECTORY)
     file(MAKE_DIRECTORY ${folder})
