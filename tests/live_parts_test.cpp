@@ -158,7 +158,8 @@ TEST(LiveBuild, OnlySourcesHeadersAndTheProjectStartABuild)
         bool builds;
     } files[] = {{"plasma.cpp", true}, {"plasma.h", true}, {"table.hpp", true}, {"c.c", true},
                  {"notes.txt", false}, {"plasma-20261215-120000.png", false}, {"CMakeLists.txt", true},
-                 {".plasma.cpp.swp", false}, {"plasma.cpp~", false}};
+                 {".plasma.cpp.swp", false}, {"plasma.cpp~", false}, {"song.ogg", true}, {"song.xm", true},
+                 {"song.mod", true}};
     for (const auto& f : files)
         EXPECT_EQ(live::BUILD_IsSource(f.name), f.builds) << f.name;
 }

@@ -180,7 +180,9 @@ live::BuildResult live::BUILD_Now(Build* b)
 
 bool live::BUILD_IsSource(const char* name)
 {
-    static const char* const kEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".ogg"};
+    // The music too: an Ogg file is read again, a tracker module rendered again by the build.
+    static const char* const kEndings[] = {".c",   ".cc", ".cpp", ".cxx", ".h",  ".hh",
+                                           ".hpp", ".ogg", ".mod", ".xm",  ".s3m", ".it", ".mptm"};
     if (strcmp(name, "CMakeLists.txt") == 0)
         return true;  // the build configures again, and the program's size may change
     const size_t n = strlen(name);

@@ -186,8 +186,8 @@ void live::Configure(const Settings& settings)
     s.player.file = settings.music;
     s.musicLoops = settings.musicLoops;
     s.tracks.path = settings.tracks;
-    std::string unreadRows;
-    s.tracks.module = live::TRACKFILE_ModuleRows(settings.moduleRows, &unreadRows);
+    s.tracks.modulePath = settings.moduleRows;
+    const std::string unreadRows = live::TRACKFILE_LoadModuleRows(&s.tracks);
     if (!unreadRows.empty())
         live::LOG_Line(s.name + ": " + unreadRows);
     std::string unused;

@@ -119,6 +119,9 @@ void live::SWAP_LoadMusic(Session* s)
     if (!why.empty())
         OVERLAY_Notice(&s->overlay, why);
     s->recorder.music = s->player.music;
+    const std::string unreadRows = TRACKFILE_LoadModuleRows(&s->tracks);
+    if (!unreadRows.empty())
+        OVERLAY_Notice(&s->overlay, unreadRows);
 }
 
 void live::SWAP_Stop(Session* s, Effect* effect, const char* which)

@@ -172,20 +172,20 @@ std::string live::TRACKFILE_Reload(TrackFile* t)
     return t->stamp == -1 && said.empty() ? "could not read " + t->path : said;
 }
 
-std::shared_ptr<const TRACKS_ModuleRows> live::TRACKFILE_ModuleRows(const std::string& path, std::string* why)
+std::string live::TRACKFILE_LoadModuleRows(TrackFile* t)
 {
-    if (path.empty())
-        return nullptr;
-    std::ifstream in(path, std::ios::binary);
+    const int64_t stamp = t->modulePath.empty() ? -1 : FileStamp(t->modulePath);
+    if (stamp == t->moduleStamp)
+        return "";
+    t->moduleStamp = stamp;
+    std::ifstream in(t->modulePath, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     TRACKS_ModuleRows rows;
-    if (!in || !TRACKS_ReadModuleRows(text.str(), &rows)) {
-        *why = path + " is not the module's rows as the build renders them: tracks keyed on them stay at row 0 "
-                      "(build the program again)";
-        return nullptr;
-    }
-    return std::make_shared<const TRACKS_ModuleRows>(rows);
+    if (!in || !TRACKS_ReadModuleRows(text.str(), &rows))
+        return t->modulePath + " is not the module's rows as the build renders them (build the program again)";
+    t->set.module = t->module = std::make_shared<const TRACKS_ModuleRows>(rows);
+    return "";
 }
 
 void live::TRACKFILE_Changed(TrackFile* t, const std::string& change)

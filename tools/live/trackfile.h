@@ -19,7 +19,9 @@ struct TrackFile {
     std::string path;      // the tracks file; "" for none
     int64_t stamp = -1;    // its modification time, inode and size when last read
     TRACKS_Set set;        // the last good tracks
-    std::shared_ptr<const TRACKS_ModuleRows> module;  // the music's module rows, for tracks keyed on them
+    std::string modulePath;  // the music's module rows as the build renders them; "" for none
+    int64_t moduleStamp = -1;
+    std::shared_ptr<const TRACKS_ModuleRows> module;  // those rows, for tracks keyed on them
     std::string source;    // the file's text as last read: a save changes only its key lines
     uint32_t version = 0;  // 0 until the runner has tracks of its own to give
     std::string text;      // the set's text form (TRACKFILE_Text), made for this version:
@@ -52,9 +54,9 @@ struct TrackFile {
 std::string TRACKFILE_Poll(TrackFile* tracks);
 // Reads the file now, whatever was changed here: "" or why not (the tracks then stay).
 std::string TRACKFILE_Reload(TrackFile* tracks);
-// The music's module rows from the file the build renders (null for "", or for a file that
-// cannot be read: *why then says so).
-std::shared_ptr<const TRACKS_ModuleRows> TRACKFILE_ModuleRows(const std::string& path, std::string* why);
+// The music's module rows read again when the build has rendered them again (at the start,
+// and after each build): "", or why they cannot be read (the rows before them stay).
+std::string TRACKFILE_LoadModuleRows(TrackFile* tracks);
 // The set changed here (by the editing or the sync editor), as the change says (TRACKS_Patch's
 // text): a new version for the effect, at a cost that grows with the change, not the set.
 void TRACKFILE_Changed(TrackFile* tracks, const std::string& change);
