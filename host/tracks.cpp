@@ -272,8 +272,7 @@ bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row)
     return true;
 }
 
-// The module's rows, when the set is keyed on them and they are known; else null.
-static const TRACKS_ModuleRows* TRACKS_Module(const TRACKS_Set& set)
+const TRACKS_ModuleRows* TRACKS_ModuleOf(const TRACKS_Set& set)
 {
     return set.moduleRows && set.module && !set.module->places.empty() ? set.module.get() : NULL;
 }
@@ -281,10 +280,20 @@ static const TRACKS_ModuleRows* TRACKS_Module(const TRACKS_Set& set)
 double TRACKS_Row(const TRACKS_Set& set, double seconds)
 {
     if (set.moduleRows) {
-        const TRACKS_ModuleRows* m = TRACKS_Module(set);
+        const TRACKS_ModuleRows* m = TRACKS_ModuleOf(set);
         return m ? MODULE_RowAt(m->starts.data(), (int32_t)m->places.size(), MODULE_FrameAt(seconds, m->rate)) : 0.0;
     }
     return seconds * set.bpm / 60.0 * set.rowsPerBeat;
+}
+
+std::string TRACKS_PlaceOf(const TRACKS_Set& set, int64_t row)
+{
+    const TRACKS_ModuleRows* m = TRACKS_ModuleOf(set);
+    if (!m || row < 0 || row >= (int64_t)m->places.size())
+        return "";
+    char text[32];
+    snprintf(text, sizeof text, "%02d:%02d", m->places[(size_t)row] / 65536, m->places[(size_t)row] % 65536);
+    return text;
 }
 
 int32_t TRACKS_RowsPerBeat(const TRACKS_Set& set)
@@ -299,7 +308,7 @@ double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row)
     float time = 0.0f;
     if (set.moduleRows) {
         // A row past the song's end is at its end, where the rows stop counting.
-        const TRACKS_ModuleRows* m = TRACKS_Module(set);
+        const TRACKS_ModuleRows* m = TRACKS_ModuleOf(set);
         if (!m || row <= 0)
             return 0.0;
         const int64_t count = (int64_t)m->places.size();

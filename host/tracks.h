@@ -92,6 +92,11 @@ bool TRACKS_DeleteKey(std::vector<TRACKS_Key>* keys, int64_t row);
 double TRACKS_TimeOf(const TRACKS_Set& set, int64_t row);
 // The row at a time in seconds, fractional (with module rows but not yet their times: 0).
 double TRACKS_Row(const TRACKS_Set& set, double seconds);
+// The module's rows, when the set is keyed on them and they are known; else null.
+const TRACKS_ModuleRows* TRACKS_ModuleOf(const TRACKS_Set& set);
+// A module row's order and pattern row as a tracker shows them ("02:15"); "" for a row the
+// module's rows do not have.
+std::string TRACKS_PlaceOf(const TRACKS_Set& set, int64_t row);
 // The rows a beat: rows-per-beat, or the module's row highlight.
 int32_t TRACKS_RowsPerBeat(const TRACKS_Set& set);
 // A module's rows from their text (tools/module.cpp's OUT.rows): false when it is not one.

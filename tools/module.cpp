@@ -2,7 +2,8 @@
 //
 // usage: fxmodule SONG OUT      renders SONG once into OUT.ogg (Ogg Vorbis, 48 kHz stereo,
 //                               the same bytes every time), OUT.rows (its rows and notes as
-//                               text, for the tools) and OUT.cpp (the same for the program)
+//                               text, for the tools, instruments too) and OUT.cpp (the
+//                               rows and the notes' times, for the program)
 //        fxmodule --probe SONG  exits 0 when SONG is a module libopenmpt reads (by its
 //                               header, or by its extension), 1 when it is not
 //        fxmodule --check SONG  renders nothing: what would stop the rendering, said
@@ -11,7 +12,8 @@
 // pattern breaks and jumps. The song ends where a player's first pass ends: a jump back to an
 // order already played ends it, and that is said on stdout. A note is a row's note on a
 // channel, at the row's time (and its note delay's ticks), with its instrument (the channel's
-// last one when the row names none). What is wrong is said in one line on stderr (exit 1); the caller names the file.
+// last one when the row names none). What is wrong is said in one line on stderr (exit 1);
+// the caller names the file.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,12 +179,12 @@ void SayJumpBack(openmpt::module& mod, Song* song)
 
 // The module as libopenmpt reads it, or what stops it in one line: unreadable, silent, or
 // longer than an hour.
-openmpt::module* Open(const std::vector<char>& bytes)
+std::unique_ptr<openmpt::module> Open(const std::vector<char>& bytes)
 {
     std::ostringstream log;  // libopenmpt's own lines stay off the user's stderr
-    openmpt::module* mod = nullptr;
+    std::unique_ptr<openmpt::module> mod;
     try {
-        mod = new openmpt::module(bytes, log);
+        mod = std::make_unique<openmpt::module>(bytes, log);
     } catch (const std::exception& e) {
         std::string why = e.what();
         Fail("libopenmpt cannot read it (" + (why.empty() ? std::string("no reason given") : why) + ")");
@@ -195,9 +198,9 @@ openmpt::module* Open(const std::vector<char>& bytes)
     return mod;
 }
 
-bool Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
+void Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
 {
-    openmpt::module* mod = Open(bytes);
+    const std::unique_ptr<openmpt::module> mod = Open(bytes);
     const double seconds = mod->get_duration_seconds();
     song->length = (int64_t)(seconds * kRate);
     song->channels = mod->get_num_channels();
@@ -217,8 +220,9 @@ bool Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
         while (done < count) {
             const long want = count - done < kStep ? count - done : kStep;
             const long got = (long)mod->read_interleaved_stereo(kRate, (size_t)want, frames.data());
-            if (got > 0 && mod->get_current_order() * 65536 + mod->get_current_row() != place) {
-                place = mod->get_current_order() * 65536 + mod->get_current_row();
+            const int32_t now = mod->get_current_order() * 65536 + mod->get_current_row();
+            if (got > 0 && now != place) {
+                place = now;
                 Begin(*mod, first + done, song, &instruments);
             }
             for (long i = 0; i < got; i++) {
@@ -237,12 +241,10 @@ bool Render(const std::vector<char>& bytes, const std::string& ogg, Song* song)
     if (fclose(out) != 0 || !wrote)
         Fail("cannot write " + ogg);
     SayJumpBack(*mod, song);
-    delete mod;
     if (song->rows.empty() || song->end == 0)
         Fail("the song has no rows to play");
     if (song->end > (int64_t)(kLongest * kRate))
         Fail("the song plays for more than an hour; the music may be at most an hour");
-    return true;
 }
 
 std::string RowsText(const Song& song)
@@ -297,9 +299,7 @@ std::string SourceText(const Song& song, const std::string& name)
            "// Channel c's notes are FX_moduleNoteFrame[FX_moduleNoteFirst[c] .. FX_moduleNoteFirst[c + 1]).\n"
            "extern \"C\" const int32_t FX_moduleNoteFirst[] = {\n    " + Values(firstNote, [](int32_t i) { return i; }) + "};\n"
            "extern \"C\" const int64_t FX_moduleNoteFrame[] = {\n    " +
-           Values(byChannel, [](const Note& n) { return n.frame; }) + "};\n"
-           "extern \"C\" const int32_t FX_moduleNoteInstrument[] = {\n    " +
-           Values(byChannel, [](const Note& n) { return n.instrument; }) + "};\n";
+           Values(byChannel, [](const Note& n) { return n.frame; }) + "};\n";
 }
 
 // Written under a name of its own and renamed, so that a file is never half there.
@@ -326,7 +326,7 @@ int main(int argc, char** argv)
     if (argc == 3 && !strcmp(argv[1], "--probe"))
         return IsModule(argv[2]) ? 0 : 1;
     if (argc == 3 && !strcmp(argv[1], "--check")) {
-        delete Open(Bytes(argv[2]));
+        Open(Bytes(argv[2]));
         return 0;
     }
     if (argc != 3) {

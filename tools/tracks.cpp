@@ -30,26 +30,12 @@ const char kUsage[] = "usage: fxtracks [--check] [--at SECONDS] [--rows OUT.rows
     exit(2);
 }
 
-// A module row's order and pattern row, "order:row" as a tracker shows them ("" past the song).
-std::string Place(const TRACKS_Set& set, double row)
-{
-    const int64_t whole = (int64_t)floor(row);
-    if (!set.module || whole < 0 || whole >= (int64_t)set.module->places.size())
-        return "";
-    const int32_t place = set.module->places[(size_t)whole];
-    char text[32];
-    snprintf(text, sizeof text, "%02d:%02d", place / 65536, place % 65536);
-    return text;
-}
-
 // A key's row's time: on the module's rows, where the row starts as played (unknown, "-",
 // without them).
 double TimeOfRow(const TRACKS_Set& set, int32_t row)
 {
     if (set.moduleRows)
-        return set.module ? (double)set.module->starts[(size_t)std::min<int64_t>(row, set.module->places.size())] /
-                                set.module->rate
-                          : -1.0;
+        return TRACKS_ModuleOf(set) ? TRACKS_TimeOf(set, row) : -1.0;
     return row * 60.0 / set.bpm / set.rowsPerBeat;
 }
 
@@ -57,7 +43,7 @@ void Line(const TRACKS_Set& set, double row, double seconds, bool fractional)
 {
     printf(fractional ? "%10.2f" : "%10.0f", row);
     if (set.moduleRows)
-        printf(" %7s", Place(set, row).c_str());
+        printf(" %7s", TRACKS_PlaceOf(set, (int64_t)floor(row)).c_str());
     if (seconds < 0)
         printf(" %9s", "-");
     else

@@ -22,11 +22,9 @@ function(fx_test_music_tool var name)
   set(${var} ${tool} PARENT_SCOPE)
 endfunction()
 
-# Test music, made at configure time by fxtone (tone.cpp) with libvorbis.
-function(fx_test_music out)
-  fx_test_music_tool(tool fxtone ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tone.cpp
-    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../tools/vorbisout.cpp LIBS -lvorbisenc -lvorbis -logg -lm)
-  # Made again when the encoder or what was asked for changed.
+# fx_test_made(TOOL OUT ARG...): OUT made by TOOL OUT ARG..., again when the tool or what was
+# asked for changed.
+function(fx_test_made tool out)
   set(asked "${ARGN}")
   set(made "")
   if(EXISTS ${out}.asked)
@@ -43,16 +41,16 @@ function(fx_test_music out)
   endif()
 endfunction()
 
+# Test music, made at configure time by fxtone (tone.cpp) with libvorbis.
+function(fx_test_music out)
+  fx_test_music_tool(tool fxtone ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tone.cpp
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../tools/vorbisout.cpp LIBS -lvorbisenc -lvorbis -logg -lm)
+  fx_test_made(${tool} ${out} ${ARGN})
+endfunction()
+
 # A test module, made at configure time by fxmod (mod.cpp), again when the writer changed.
 function(fx_test_module out)
   fx_test_music_tool(tool fxmod ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mod.cpp)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mod.cpp)
-  if(NOT EXISTS ${out} OR ${tool} IS_NEWER_THAN ${out})
-    get_filename_component(folder ${out} DIRECTORY)
-    file(MAKE_DIRECTORY ${folder})
-    execute_process(COMMAND ${tool} ${out} ${ARGN} RESULT_VARIABLE failed ERROR_VARIABLE why)
-    if(failed)
-      message(FATAL_ERROR " ${why}")
-    endif()
-  endif()
+  fx_test_made(${tool} ${out} ${ARGN})
 endfunction()

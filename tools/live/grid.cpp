@@ -59,14 +59,12 @@ const TRACKS_Bookmark* BookmarkAt(const TRACKS_Set& set, int64_t row)
 // row ("b3"), the row elsewhere.
 std::string Label(const TRACKS_Set& set, int64_t row, int64_t perBeat)
 {
+    if (set.moduleRows)
+        return TRACKS_PlaceOf(set, row);
     char label[32] = "";
-    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
-    if (module && row >= 0 && row < (int64_t)module->places.size())
-        snprintf(label, sizeof label, "%02d:%02d", module->places[(size_t)row] / 65536,
-                 module->places[(size_t)row] % 65536);
-    else if (!module && row >= 0 && row % (perBeat * 4) == 0)
+    if (row >= 0 && row % (perBeat * 4) == 0)
         snprintf(label, sizeof label, "b%-4lld", (long long)(row / (perBeat * 4) + 1));
-    else if (!module && row >= 0)
+    else if (row >= 0)
         snprintf(label, sizeof label, "%5lld", (long long)row);
     return label;
 }
@@ -75,7 +73,7 @@ std::string Label(const TRACKS_Set& set, int64_t row, int64_t perBeat)
 // pattern's start, as its tracker shows them.
 void Bands(const TRACKS_Set& set, int64_t row, int64_t perBeat, live::GridLine* line)
 {
-    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
+    const TRACKS_ModuleRows* module = TRACKS_ModuleOf(set);
     if (!module) {
         line->beat = row >= 0 && row % perBeat == 0;
         return;
@@ -133,7 +131,7 @@ std::vector<live::GridLine> live::GRID_Lines(const TRACKS_Set& set, const std::v
 
 float live::GRID_Level(Grid* g, const Music& music, const TRACKS_Set& set, int64_t row)
 {
-    const TRACKS_ModuleRows* module = set.moduleRows ? set.module.get() : nullptr;
+    const TRACKS_ModuleRows* module = TRACKS_ModuleOf(set);
     const double rowsPerSecond = set.moduleRows ? 0.0 : TRACKS_Row(set, 1.0);
     if (g->music != music || g->rowsPerSecond != rowsPerSecond || g->module != module || g->levels.size() > 100000) {
         g->music = music;
